@@ -1,0 +1,95 @@
+// DGN element layout: framing, the common header of graphic elements and the
+// fields of the element types the filter interprets. Offsets are in bytes from
+// the element's first byte.
+#ifndef DGN_DGN_ELEMENT_H
+#define DGN_DGN_ELEMENT_H
+
+#include <stdint.h>
+
+namespace dgn {
+
+// Framing and common header.
+constexpr int32_t kTypeLevelOffset = 0;
+constexpr int32_t kWordsToFollowOffset = 2;
+constexpr int32_t kGraphicGroupOffset = 28;
+constexpr int32_t kAttributeIndexOffset = 30;
+constexpr int32_t kPropertiesOffset = 32;
+constexpr int32_t kSymbologyOffset = 34;
+constexpr int32_t kHeaderLength = 36;
+
+constexpr uint16_t kSignatureWord = 0x0908;
+constexpr int32_t kEndOfDesignType = 127;
+constexpr int32_t kEndOfDesignLength = 2;
+
+// Bits of the properties word.
+constexpr uint16_t kPropertyHasAttributes = 0x0800;
+constexpr uint16_t kPropertyBit15 = 0x8000;
+
+// Element types.
+constexpr int32_t kTypeLine = 3;
+constexpr int32_t kTypeLineString = 4;
+constexpr int32_t kTypeColorTable = 5;
+constexpr int32_t kTypeShape = 6;
+constexpr int32_t kTypeDesignHeader = 9;
+constexpr int32_t kTypeCurve = 11;
+constexpr int32_t kTypeEllipse = 15;
+constexpr int32_t kTypeArc = 16;
+constexpr int32_t kTypeBsplinePole = 21;
+
+// Line (type 3).
+constexpr int32_t kLine2DLength = 52;
+constexpr int32_t kLine3DLength = 60;
+constexpr int32_t kLineStartOffset = 36;
+constexpr int32_t kLine2DEndOffset = 44;
+constexpr int32_t kLine3DEndOffset = 48;
+
+// Multi-point elements (types 4, 6, 11, 21).
+constexpr int32_t kVertexCountOffset = 36;
+constexpr int32_t kVerticesOffset = 38;
+constexpr int32_t kVertex2DSize = 8;
+constexpr int32_t kVertex3DSize = 12;
+
+// Colour table (type 5 on level 1).
+constexpr int32_t kColorTableLength = 806;
+constexpr int32_t kColorTableLevel = 1;
+constexpr int32_t kColorTripletsOffset = 38;
+
+// Ellipse (type 15).
+constexpr int32_t kEllipse2DLength = 72;
+constexpr int32_t kEllipse3DLength = 92;
+constexpr int32_t kEllipsePrimaryOffset = 36;
+constexpr int32_t kEllipseSecondaryOffset = 44;
+constexpr int32_t kEllipse2DOriginOffset = 56;
+constexpr int32_t kEllipse3DOriginOffset = 68;
+
+// Arc (type 16): the ellipse body behind two angles.
+constexpr int32_t kArc2DLength = 80;
+constexpr int32_t kArc3DLength = 100;
+constexpr int32_t kArcStartAngleOffset = 36;
+constexpr int32_t kArcSweepAngleOffset = 40;
+constexpr int32_t kArcPrimaryOffset = 44;
+constexpr int32_t kArcSecondaryOffset = 52;
+constexpr int32_t kArc2DOriginOffset = 64;
+constexpr int32_t kArc3DOriginOffset = 76;
+
+constexpr int32_t kVaxRealSize = 8;
+constexpr int32_t kAngleUnitsPerDegree = 360000;
+
+// A little-endian word of the element.
+inline uint16_t dgnWord(const uint8_t* element, int32_t offset) {
+    return static_cast<uint16_t>(element[offset] | (element[offset + 1] << 8));
+}
+
+inline int32_t dgnElementType(uint16_t typeLevel) { return (typeLevel & 0x7F00) >> 8; }
+inline int32_t dgnElementLevel(uint16_t typeLevel) { return typeLevel & 0x3F; }
+inline bool dgnElementDeleted(uint16_t typeLevel) { return (typeLevel & 0x8000) != 0; }
+
+// The length of an element's geometry: the total length, or, for an element
+// that carries attribute linkages (bit 11 of properties), the offset where
+// its attribute data begins, when that lies from the body's start up to the
+// total length. Converters test this length against their layouts.
+int32_t dgnGeometryLength(const uint8_t* element, int32_t totalLength);
+
+}  // namespace dgn
+
+#endif
