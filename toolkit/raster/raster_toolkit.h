@@ -33,6 +33,17 @@ int64_t KERNEL_CALL rkOutstandingBlocks(void);
  * generous; 0 restores it. */
 void KERNEL_CALL rkSetBitmapLimit(uint64_t bytes);
 
+/* Files opened with rkOpen and not yet closed, over all threads. */
+int32_t KERNEL_CALL rkOpenFileCount(void);
+
+/* Device contexts created and not yet deleted, over all threads. */
+int32_t KERNEL_CALL rkLiveDeviceContexts(void);
+
+/* Why the calling thread's last failed rkOpen failed, as an errno value
+ * (ENOENT, EACCES, EISDIR; EINVAL for write access or a file that is not a
+ * regular file; EFBIG for a file of 2 GiB or more), or 0 when none failed. */
+int32_t KERNEL_CALL rkLastOpenError(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,338 @@
+// Bitmaps and device contexts.
+//
+// The user owns the BitmapHandle record; the kernel writes width, bits per
+// pixel, state, height, a mark of preparation, bytesPerLine, the pixel pointer
+// (pixelStore) and the serial number of the storage (the first eight reserved
+// bytes at 32) into it, and nothing else. Every allocated storage is also
+// registered here under its serial number with its own copy of the geometry,
+// so a record is only believed when the registry agrees with it: a record that
+// was never prepared, whose storage was released, or that is a stale copy of
+// another gets a status, and rows are copied by the registered geometry, never
+// by fields the user could have changed.
+//
+// A device context names one storage. rkCreateBitmapDC pushes it on the calling
+// thread's stack of contexts; the thread's render target is the storage of the
+// newest context on that stack that has not been deleted. Releasing a bitmap
+// while a context still names it leaves that context without a target.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/raster/rk_exports.h"
+
+namespace {
+
+constexpr uint32_t kPreparedMark = 0x4D424B52u;  // "RKBM"
+constexpr uint32_t kStateAllocated = 1u;
+constexpr int32_t kBitsPerPixel = 24;
+constexpr int32_t kAllocationKind = 1;
+constexpr uint64_t kDefaultLimit = uint64_t(1) << 30;
+constexpr size_t kSerialOffset = 32;  // reserved bytes of the record
+
+struct Storage {
+    uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+    uint32_t bytesPerLine;
+    size_t bytes;
+    bool rowAccess;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<uint64_t, Storage> storages;        // by serial
+    std::unordered_map<DeviceContext, uint64_t> contexts;  // dc -> serial
+    uint64_t nextSerial = 1;
+    DeviceContext nextContext = 1;
+};
+
+// Never destroyed: other threads may still use the kernel while the process exits.
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+thread_local std::vector<DeviceContext> tContexts;
+
+std::atomic<uint64_t> gBitmapLimit{0};  // 0: the default
+
+uint64_t defaultLimit() {
+    static const uint64_t limit = [] {
+        const char* text = getenv("DGN_BITMAP_LIMIT");
+        if (text == nullptr || *text == '\0') return kDefaultLimit;
+        uint64_t value = 0;
+        for (const char* p = text; *p != '\0'; ++p) {
+            if (*p < '0' || *p > '9') return kDefaultLimit;
+            uint64_t digit = static_cast<uint64_t>(*p - '0');
+            if (value > (UINT64_MAX - digit) / 10) return kDefaultLimit;
+            value = value * 10 + digit;
+        }
+        return value != 0 ? value : kDefaultLimit;
+    }();
+    return limit;
+}
+
+uint64_t bitmapLimit() {
+    uint64_t limit = gBitmapLimit.load(std::memory_order_relaxed);
+    return limit != 0 ? limit : defaultLimit();
+}
+
+// Bytes of one row of 24-bit pixels, padded to a multiple of 4.
+uint64_t rowBytes(int32_t width) {
+    return (static_cast<uint64_t>(width) * kBitsPerPixel + 31) / 32 * 4;
+}
+
+uint8_t* recordPixels(const BitmapHandle* b) {
+    uint64_t value;
+    memcpy(&value, b->pixelStore, sizeof value);
+    return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(value));
+}
+
+uint64_t recordSerial(const BitmapHandle* b) {
+    uint64_t serial;
+    memcpy(&serial, reinterpret_cast<const uint8_t*>(b) + kSerialOffset, sizeof serial);
+    return serial;
+}
+
+void setRecordStorage(BitmapHandle* b, uint8_t* pixels, uint64_t serial) {
+    uint64_t value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pixels));
+    memcpy(b->pixelStore, &value, sizeof value);
+    memcpy(reinterpret_cast<uint8_t*>(b) + kSerialOffset, &serial, sizeof serial);
+}
+
+// The registered storage of an allocated record, or null. Caller holds the lock.
+Storage* findStorage(Registry& r, const BitmapHandle* b) {
+    if (b->magic != kPreparedMark || (b->state & kStateAllocated) == 0) return nullptr;
+    auto it = r.storages.find(recordSerial(b));
+    if (it == r.storages.end() || it->second.pixels != recordPixels(b)) return nullptr;
+    return &it->second;
+}
+
+// ---- Pixel storage and device contexts of the platform ------------------
+// Storage is zeroed heap memory, and a device context is nothing but the
+// registry's entry: the render target is the storage itself.
+
+uint8_t* allocatePixels(size_t bytes) { return static_cast<uint8_t*>(calloc(bytes, 1)); }
+
+void releasePixels(uint8_t* pixels) { free(pixels); }
+
+}  // namespace
+
+extern "C" {
+
+void KERNEL_CALL rkSetBitmapLimit(uint64_t bytes) {
+    gBitmapLimit.store(bytes, std::memory_order_relaxed);
+}
+
+int32_t KERNEL_CALL rkInitBitmap(BitmapHandle* bitmap, int32_t width, int32_t height,
+                                 int32_t bitsPerPixel) {
+    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    // An allocated record keeps its storage: it has to be released first.
+    if (findStorage(r, bitmap) != nullptr) return RK_ERROR_BAD_STATE;
+    bitmap->state = 0;
+    setRecordStorage(bitmap, nullptr, 0);
+    if (width <= 0 || height <= 0 || bitsPerPixel != kBitsPerPixel) {
+        bitmap->magic = 0;
+        return RK_ERROR_BAD_PARAMETER;
+    }
+    const uint64_t bytesPerLine = rowBytes(width);
+    bitmap->width = width;
+    bitmap->bitsPerPixel = bitsPerPixel;
+    bitmap->height = height;
+    // A row too long for the field cannot be allocated either (see below).
+    bitmap->bytesPerLine = bytesPerLine <= UINT32_MAX ? static_cast<uint32_t>(bytesPerLine) : 0;
+    bitmap->magic = kPreparedMark;
+    return RK_OK;
+}
+
+int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
+    if (bitmap == nullptr || kind != kAllocationKind) return RK_ERROR_BAD_PARAMETER;
+    Registry& r = registry();
+    int32_t width, height;
+    uint64_t bytesPerLine, bytes;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (bitmap->magic != kPreparedMark || findStorage(r, bitmap) != nullptr) {
+            return RK_ERROR_BAD_STATE;
+        }
+        width = bitmap->width;
+        height = bitmap->height;
+        if (width <= 0 || height <= 0 || bitmap->bitsPerPixel != kBitsPerPixel) {
+            return RK_ERROR_BAD_STATE;
+        }
+    }
+    bytesPerLine = rowBytes(width);
+    if (__builtin_mul_overflow(bytesPerLine, static_cast<uint64_t>(height), &bytes) ||
+        bytesPerLine > INT32_MAX || bytes > bitmapLimit() || bytes > SIZE_MAX) {
+        return RK_ERROR_TOO_LARGE;
+    }
+    uint8_t* pixels = allocatePixels(static_cast<size_t>(bytes));
+    if (pixels == nullptr) return RK_ERROR_NO_MEMORY;
+    uint64_t serial;
+    try {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        serial = r.nextSerial++;
+        r.storages.emplace(serial,
+                           Storage{pixels, width, height, static_cast<uint32_t>(bytesPerLine),
+                                   static_cast<size_t>(bytes), false});
+    } catch (...) {
+        releasePixels(pixels);
+        return RK_ERROR_NO_MEMORY;
+    }
+    bitmap->bytesPerLine = static_cast<uint32_t>(bytesPerLine);
+    bitmap->state |= kStateAllocated;
+    setRecordStorage(bitmap, pixels, serial);
+    return RK_OK;
+}
+
+int32_t KERNEL_CALL rkFreeBitmap(BitmapHandle* bitmap) {
+    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
+    Registry& r = registry();
+    uint8_t* pixels;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        Storage* s = findStorage(r, bitmap);
+        if (s == nullptr) return RK_ERROR_BAD_STATE;
+        pixels = s->pixels;
+        r.storages.erase(recordSerial(bitmap));
+        bitmap->state &= ~kStateAllocated;
+        setRecordStorage(bitmap, nullptr, 0);
+    }
+    releasePixels(pixels);
+    return RK_OK;
+}
+
+int32_t KERNEL_CALL rkFillBitmap(BitmapHandle* bitmap, uint32_t color) {
+    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
+    Registry& r = registry();
+    Storage s;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        Storage* found = findStorage(r, bitmap);
+        if (found == nullptr) return RK_ERROR_BAD_STATE;
+        s = *found;
+    }
+    const uint8_t blue = static_cast<uint8_t>(color >> 16);
+    const uint8_t green = static_cast<uint8_t>(color >> 8);
+    const uint8_t red = static_cast<uint8_t>(color);
+    uint8_t* first = s.pixels;
+    for (int32_t x = 0; x < s.width; ++x) {
+        first[3 * size_t(x)] = blue;
+        first[3 * size_t(x) + 1] = green;
+        first[3 * size_t(x) + 2] = red;
+    }
+    memset(first + 3 * size_t(s.width), 0, s.bytesPerLine - 3 * size_t(s.width));
+    for (int32_t y = 1; y < s.height; ++y) {
+        memcpy(first + size_t(y) * s.bytesPerLine, first, s.bytesPerLine);
+    }
+    return RK_OK;
+}
+
+int32_t KERNEL_CALL rkAccessBitmap(BitmapHandle* bitmap) {
+    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    Storage* s = findStorage(r, bitmap);
+    if (s == nullptr) return RK_ERROR_BAD_STATE;
+    s->rowAccess = true;
+    return RK_OK;
+}
+
+int32_t KERNEL_CALL rkGetRow(BitmapHandle* bitmap, void* destination, int32_t row, uint32_t count) {
+    if (bitmap == nullptr || destination == nullptr) return RK_ERROR_BAD_PARAMETER;
+    Registry& r = registry();
+    const uint8_t* source;
+    size_t n;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        Storage* s = findStorage(r, bitmap);
+        if (s == nullptr || !s->rowAccess) return RK_ERROR_BAD_STATE;
+        if (row < 0 || row >= s->height) return RK_ERROR_BAD_PARAMETER;
+        source = s->pixels + size_t(row) * s->bytesPerLine;
+        n = std::min(count, s->bytesPerLine);
+    }
+    memcpy(destination, source, n);
+    return RK_OK;
+}
+
+int32_t KERNEL_CALL rkReleaseBitmap(BitmapHandle* bitmap) {
+    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    Storage* s = findStorage(r, bitmap);
+    if (s == nullptr || !s->rowAccess) return RK_ERROR_BAD_STATE;
+    s->rowAccess = false;
+    return RK_OK;
+}
+
+DeviceContext KERNEL_CALL rkCreateBitmapDC(BitmapHandle* bitmap) {
+    if (bitmap == nullptr) return 0;
+    Registry& r = registry();
+    try {
+        // Reserve room first, so that nothing below can fail half-way.
+        tContexts.reserve(tContexts.size() + 1);
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (findStorage(r, bitmap) == nullptr) return 0;
+        DeviceContext dc = r.nextContext;
+        while (dc == 0 || r.contexts.count(dc) != 0) ++dc;
+        r.contexts.emplace(dc, recordSerial(bitmap));
+        r.nextContext = dc + 1;
+        tContexts.push_back(dc);
+        return dc;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t KERNEL_CALL rkDeleteBitmapDC(DeviceContext dc) {
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (r.contexts.erase(dc) == 0) return RK_ERROR_BAD_HANDLE;
+    }
+    // A context deleted on another thread leaves its creator's stack lazily.
+    auto it = std::find(tContexts.begin(), tContexts.end(), dc);
+    if (it != tContexts.end()) tContexts.erase(it);
+    return RK_OK;
+}
+
+int32_t KERNEL_CALL rkCurrentTarget(RkRenderTarget* target) {
+    if (target == nullptr) return 0;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    while (!tContexts.empty()) {
+        const DeviceContext dc = tContexts.back();
+        auto context = r.contexts.find(dc);
+        if (context == r.contexts.end()) {
+            tContexts.pop_back();
+            continue;
+        }
+        auto storage = r.storages.find(context->second);
+        if (storage == r.storages.end()) return 0;  // its bitmap was released
+        const Storage& s = storage->second;
+        target->pixels = s.pixels;
+        target->width = s.width;
+        target->height = s.height;
+        target->bytesPerLine = static_cast<int32_t>(s.bytesPerLine);
+        target->dc = dc;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t KERNEL_CALL rkLiveDeviceContexts(void) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return static_cast<int32_t>(r.contexts.size());
+}
+
+}  // extern "C"
