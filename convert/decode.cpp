@@ -1,13 +1,72 @@
 #include "convert/decode.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace dgn {
 
-void dgnSwapPoint2D(void*) {}
-void dgnSwapPoint3D(void*) {}
-double dgnDecodeVax(uint32_t) { return 0.0; }
-void dgnDecodeVaxPoint2D(void*) {}
-int32_t dgnReadLong(const uint8_t*) { return 0; }
-int32_t dgnReadNativeInt32(const uint8_t*) { return 0; }
-double dgnReadNativeDouble(const uint8_t*) { return 0.0; }
+namespace {
+
+void storeLE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// A 32-bit pattern taken as two's complement, without relying on the
+// implementation-defined conversion of out-of-range values.
+int32_t asSigned(uint32_t v) {
+    return v < 0x80000000u ? static_cast<int32_t>(v) : -static_cast<int32_t>(~v) - 1;
+}
+
+uint32_t rotate16(uint32_t v) { return (v << 16) | (v >> 16); }
+
+void swapLongs(uint8_t* p, int count) {
+    for (int i = 0; i < count; ++i, p += 4) storeLE32(p, rotate16(dgnLoadLE32(p)));
+}
+
+void storeDoubleLE(uint8_t* p, double value) {
+    uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof value, "IEEE 754 double expected");
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+}  // namespace
+
+void dgnSwapPoint2D(void* point) { swapLongs(static_cast<uint8_t*>(point), 2); }
+
+void dgnSwapPoint3D(void* point) { swapLongs(static_cast<uint8_t*>(point), 3); }
+
+double dgnDecodeVax(uint32_t x) {
+    const uint32_t sign = (x >> 15) & 1u;
+    const int exponent = static_cast<int>((x >> 7) & 0xFFu);
+    const uint32_t high = x & 0x7Fu;
+    const uint32_t low = x >> 16;
+    if (exponent == 0 && high == 0 && low == 0) return 0.0;
+    // 0.1HL x 2^(E-128) = (1 + f) x 2^(E-129); every step is exact in a double.
+    const double fraction = std::ldexp(high * 65536.0 + low, -23);
+    const double magnitude = std::ldexp(1.0 + fraction, exponent - 129);
+    return sign ? -magnitude : magnitude;
+}
+
+void dgnDecodeVaxPoint2D(void* point) {
+    uint8_t* p = static_cast<uint8_t*>(point);
+    storeDoubleLE(p, dgnDecodeVax(dgnLoadLE32(p)));
+    storeDoubleLE(p + 8, dgnDecodeVax(dgnLoadLE32(p + 8)));
+}
+
+int32_t dgnReadLong(const uint8_t* p) { return asSigned(rotate16(dgnLoadLE32(p))); }
+
+int32_t dgnReadNativeInt32(const uint8_t* p) { return asSigned(dgnLoadLE32(p)); }
+
+double dgnReadNativeDouble(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(p[i]) << (8 * i);
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 }  // namespace dgn

@@ -22,10 +22,11 @@ double dgnDecodeVax(uint32_t x);
 // Overwrite two consecutive 8-byte VAX reals in place by IEEE doubles.
 void dgnDecodeVaxPoint2D(void* point);
 
-// Helpers for converters: a long in native order, a field read after decoding.
-int32_t dgnReadLong(const uint8_t* p);
-int32_t dgnReadNativeInt32(const uint8_t* p);
-double dgnReadNativeDouble(const uint8_t* p);
+// Helpers for converters. The in-place forms above leave their results
+// little-endian in the buffer, whatever the host's byte order; these read them.
+int32_t dgnReadLong(const uint8_t* p);         // a long in file order, not modified
+int32_t dgnReadNativeInt32(const uint8_t* p);  // a long after dgnSwapPoint2D/3D
+double dgnReadNativeDouble(const uint8_t* p);  // a real after dgnDecodeVaxPoint2D
 
 }  // namespace dgn
 

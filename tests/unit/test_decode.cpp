@@ -1,0 +1,111 @@
+// Decoding of longs and VAX reals, checked bit for bit.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "convert/decode.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint64_t bitsOf(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+struct LongCase {
+    Bytes bytes;
+    int32_t value;
+};
+
+TEST(DecodeLong, SwapsHalvesAndReadsTwosComplement) {
+    const LongCase cases[] = {
+        {{0x01, 0x00, 0x02, 0x00}, 65538},     {{0x01, 0x00, 0xA0, 0x86}, 100000},
+        {{0x05, 0x00, 0x40, 0x7E}, 360000},    {{0xFF, 0xFF, 0xFE, 0xFF}, -2},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, -1},        {{0x11, 0xFE, 0x80, 0x9D}, -32400000},
+        {{0x00, 0x80, 0x00, 0x00}, INT32_MIN}, {{0xFF, 0x7F, 0xFF, 0xFF}, INT32_MAX},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(dgn::dgnReadLong(c.bytes.data()), c.value);
+        // In place: the native value, stored little-endian.
+        Bytes b = c.bytes;
+        b.insert(b.end(), c.bytes.begin(), c.bytes.end());
+        dgn::dgnSwapPoint2D(b.data());
+        const uint32_t v = static_cast<uint32_t>(c.value);
+        const Bytes expected = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), expected);
+        EXPECT_EQ(Bytes(b.begin() + 4, b.end()), expected);
+        EXPECT_EQ(dgn::dgnReadNativeInt32(b.data()), c.value);
+    }
+}
+
+TEST(DecodeLong, PointSwapsTouchOnlyTheirValues) {
+    const Bytes source = {0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes p3 = source;
+    dgn::dgnSwapPoint3D(p3.data());
+    EXPECT_EQ(dgn::dgnReadNativeInt32(&p3[0]), 1);
+    EXPECT_EQ(dgn::dgnReadNativeInt32(&p3[4]), 2);
+    EXPECT_EQ(dgn::dgnReadNativeInt32(&p3[8]), -1);
+
+    Bytes p2 = source;
+    dgn::dgnSwapPoint2D(p2.data());
+    EXPECT_EQ(dgn::dgnReadNativeInt32(&p2[0]), 1);
+    EXPECT_EQ(dgn::dgnReadNativeInt32(&p2[4]), 2);
+    EXPECT_EQ(Bytes(p2.begin() + 8, p2.end()), Bytes(source.begin() + 8, source.end()));
+}
+
+struct VaxCase {
+    const char* name;
+    Bytes bytes;  // the whole 8-byte real, in file order
+    double value;
+};
+
+TEST(DecodeVax, BitForBit) {
+    const double maxMagnitude = std::ldexp(2.0 - std::ldexp(1.0, -23), 126);
+    const VaxCase cases[] = {
+        {"one", {0x80, 0x40, 0, 0, 0, 0, 0, 0}, 1.0},
+        {"one, low words ignored", {0x80, 0x40, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 1.0},
+        {"-2.5", {0x20, 0xC1, 0, 0, 0, 0, 0, 0}, -2.5},
+        {"0.75", {0x40, 0x40, 0, 0, 0, 0, 0, 0}, 0.75},
+        {"1000", {0x7A, 0x45, 0, 0, 0, 0, 0, 0}, 1000.0},
+        {"1 + 2^-23", {0x80, 0x40, 0x01, 0, 0, 0, 0, 0}, 1.00000011920928955078125},
+        {"0.1 truncated",
+         {0xCC, 0x3E, 0xCC, 0xCC, 0xCC, 0xCC, 0xCD, 0xCC},
+         0.0999999940395355224609375},
+        {"zero", {0, 0, 0, 0, 0, 0, 0, 0}, 0.0},
+        {"sign alone", {0x00, 0x80, 0, 0, 0, 0, 0, 0}, 0.0},
+        {"exponent 0, H 1",
+         {0x01, 0x00, 0, 0, 0, 0, 0, 0},
+         std::ldexp(1.0 + std::ldexp(1.0, -7), -129)},
+        {"exponent 0, L 1",
+         {0x00, 0x00, 0x01, 0x00, 0, 0, 0, 0},
+         std::ldexp(1.0 + std::ldexp(1.0, -23), -129)},
+        {"exponent 0, negative",
+         {0x01, 0x80, 0, 0, 0, 0, 0, 0},
+         -std::ldexp(1.0 + std::ldexp(1.0, -7), -129)},
+        {"largest", {0xFF, 0x7F, 0xFF, 0xFF, 0, 0, 0, 0}, maxMagnitude},
+        {"most negative", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, -maxMagnitude},
+    };
+    EXPECT_EQ(0.0999999940395355224609375, std::ldexp(13421772.0, -27));
+    for (const VaxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double d = dgn::dgnDecodeVax(dgn::dgnLoadLE32(c.bytes.data()));
+        EXPECT_EQ(bitsOf(d), bitsOf(c.value)) << d << " vs " << c.value;
+    }
+}
+
+TEST(DecodeVax, PointInPlaceLeavesLittleEndianDoubles) {
+    Bytes b = {0x80, 0x40, 0, 0, 0, 0, 0, 0, 0x20, 0xC1, 0, 0, 0, 0, 0, 0};
+    dgn::dgnDecodeVaxPoint2D(b.data());
+    EXPECT_EQ(b, (Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0x04, 0xC0}));
+    EXPECT_EQ(dgn::dgnReadNativeDouble(&b[0]), 1.0);
+    EXPECT_EQ(dgn::dgnReadNativeDouble(&b[8]), -2.5);
+}
+
+}  // namespace
