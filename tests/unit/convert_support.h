@@ -1,0 +1,122 @@
+// Shared set-up of the converter tests: a conversion context prepared by hand
+// (as a parse leaves it before its first element) and one element in an
+// exactly sized heap buffer, so that the sanitizer catches any read past it.
+#ifndef DGN_TESTS_UNIT_CONVERT_SUPPORT_H
+#define DGN_TESTS_UNIT_CONVERT_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dgn/color_table.h"
+#include "dgn/context.h"
+#include "tests/support/dgn_fixture.h"
+#include "tests/support/test_kernel.h"
+
+namespace converttest {
+
+using Bytes = std::vector<uint8_t>;
+
+template <typename T>
+Bytes bytesOf(const T& record) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
+    return Bytes(p, p + sizeof(T));
+}
+
+inline DrawPoint pt(float x, float y, float z = 0.0f) {
+    DrawPoint p;
+    std::memset(&p, 0, sizeof p);
+    p.x = x;
+    p.y = y;
+    p.z = z;
+    return p;
+}
+
+inline Bytes lineRecord(DrawPoint a, DrawPoint b, int32_t pen) {
+    LineObject o;
+    std::memset(&o, 0, sizeof o);
+    o.header.size = 52;
+    o.header.kind = 0;
+    o.start = a;
+    o.end = b;
+    o.penId = pen;
+    return bytesOf(o);
+}
+
+inline Bytes polygonRecord(DrawPoint c0, DrawPoint c1, DrawPoint c2, DrawPoint c3, int32_t pen,
+                           int32_t brush) {
+    PolygonObject o;
+    std::memset(&o, 0, sizeof o);
+    o.header.size = 88;
+    o.header.kind = 2;
+    o.corners[0] = c0;
+    o.corners[1] = c1;
+    o.corners[2] = c2;
+    o.corners[3] = c3;
+    o.penId = pen;
+    o.brushId = brush;
+    return bytesOf(o);
+}
+
+// A whole ellipse (start and end left zero) or an arc.
+inline Bytes ellipseRecord(bool full, DrawPoint center, DrawPoint radii, DrawPoint start,
+                           DrawPoint end, int32_t pen, int32_t brush) {
+    EllipseObject o;
+    std::memset(&o, 0, sizeof o);
+    o.header.size = 92;
+    o.header.kind = 3;
+    o.center = center;
+    o.start = start;
+    o.end = end;
+    o.fullEllipse = full ? 1 : 0;
+    o.radii = radii;
+    o.penId = pen;
+    o.brushId = brush;
+    return bytesOf(o);
+}
+
+class ConvertTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testkernel::reset();
+        std::memset(&ctx, 0, sizeof ctx);
+        ctx.cachedPen = PenDesc{24, 1, 0, 1, 0, 0};
+        ctx.cachedPenId = -1;
+        ctx.cachedBrush = BrushDesc{20, 1, 1, 0, 1};
+        ctx.cachedBrushId = -1;
+        ctx.colorTable = dgn::DefaultColorTable;
+        ctx.reader.file = -1;
+    }
+    void TearDown() override { testkernel::reset(); }
+    // A fresh kernel and context in the middle of a test.
+    void restart() { SetUp(); }
+
+    // Puts the element in the reader as dgnReadElement would.
+    void load(const Bytes& element) {
+        buffer.reset(new uint8_t[element.size()]);
+        if (!element.empty()) std::memcpy(buffer.get(), element.data(), element.size());
+        ctx.reader.buffer = buffer.get();
+        ctx.reader.elementLength = static_cast<int32_t>(element.size());
+        ctx.reader.capacity = static_cast<int32_t>(element.size());
+    }
+    void load(const fixture::Element& element) { load(element.encode()); }
+
+    uint8_t* element() { return buffer.get(); }
+    testkernel::DrawingContents drawn() const { return testkernel::contents(&ctx.drawing); }
+    // The object records handed to vkAddLine, vkAddPolygon or vkAddEllipse.
+    static std::vector<Bytes> records(const char* operation) {
+        std::vector<Bytes> out;
+        for (const testkernel::Call& c : testkernel::callsOf(operation)) out.push_back(c.record);
+        return out;
+    }
+
+    dgn::ConversionContext ctx;
+    std::unique_ptr<uint8_t[]> buffer;
+};
+
+}  // namespace converttest
+
+#endif
