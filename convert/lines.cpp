@@ -1,11 +1,127 @@
 #include "convert/lines.h"
 
+#include "convert/decode.h"
+#include "convert/symbology.h"
+#include "dgn/context.h"
+#include "dgn/element.h"
 #include "filter/status.h"
+#include "kernel/vectorkernel.h"
 
 namespace dgn {
 
-// Not converted yet: every element is skipped.
-int32_t dgnConvertLine(ConversionContext*) { return FLT_OK; }
-int32_t dgnConvertMultiPoint(ConversionContext*) { return FLT_OK; }
+namespace {
+
+constexpr uint32_t kLineObjectSize = 52;
+constexpr uint32_t kPolygonObjectSize = 88;
+static_assert(sizeof(LineObject) == kLineObjectSize, "LineObject layout");
+static_assert(sizeof(PolygonObject) == kPolygonObjectSize, "PolygonObject layout");
+
+// A decoded vertex (two or three native longs, see dgnSwapPoint2D/3D) as a
+// point; each integer goes to the nearest float, z is 0 in 2D.
+DrawPoint pointAt(const uint8_t* vertex, bool is3D) {
+    DrawPoint p = {};
+    p.x = static_cast<float>(dgnReadNativeInt32(vertex));
+    p.y = static_cast<float>(dgnReadNativeInt32(vertex + 4));
+    p.z = is3D ? static_cast<float>(dgnReadNativeInt32(vertex + 8)) : 0.0f;
+    return p;
+}
+
+void swapPoint(uint8_t* vertex, bool is3D) {
+    if (is3D) {
+        dgnSwapPoint3D(vertex);
+    } else {
+        dgnSwapPoint2D(vertex);
+    }
+}
+
+// Four- and five-vertex shapes: one polygon with a pen and a brush.
+int32_t addPolygon(ConversionContext* ctx, uint8_t* element, int32_t n, bool is3D) {
+    const int32_t stride = is3D ? kVertex3DSize : kVertex2DSize;
+    PolygonObject polygon = {};
+    polygon.header.size = kPolygonObjectSize;
+    polygon.header.kind = OBJECT_KIND_POLYGON;
+    // The brush is requested even when the pen could not be had.
+    polygon.penId = dgnGetPen(ctx, element + kSymbologyOffset);
+    polygon.brushId = dgnGetBrush(ctx, element + kGraphicGroupOffset);
+    if (polygon.penId == -1 || polygon.brushId == -1) return FLT_NO_MEMORY;
+    // The last vertex closes the shape and is not used.
+    for (int32_t k = 0; k < n - 1; ++k) {
+        polygon.corners[k] = pointAt(element + kVerticesOffset + stride * k, is3D);
+    }
+    if (n == 4) vkCopyPoint(&polygon.corners[3], &polygon.corners[2]);
+    return vkAddPolygon(&ctx->drawing, &polygon);
+}
+
+// Every other multi-point element: one segment per pair of consecutive vertices.
+int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is3D) {
+    const int32_t stride = is3D ? kVertex3DSize : kVertex2DSize;
+    LineObject line = {};
+    line.header.size = kLineObjectSize;
+    line.header.kind = OBJECT_KIND_LINE;
+    line.penId = dgnGetPen(ctx, element + kSymbologyOffset);
+    if (line.penId == -1) return FLT_NO_MEMORY;
+    int32_t status = FLT_OK;
+    for (int32_t i = 0; i < n - 1 && status == FLT_OK; ++i) {
+        const uint8_t* vertex = element + kVerticesOffset + stride * i;
+        line.start = pointAt(vertex, is3D);
+        line.end = pointAt(vertex + stride, is3D);
+        status = vkAddLine(&ctx->drawing, &line);
+    }
+    return status;
+}
+
+}  // namespace
+
+int32_t dgnConvertLine(ConversionContext* ctx) {
+    uint8_t* element = ctx->reader.buffer;
+    if (element == nullptr) return FLT_OK;
+    const int32_t length = dgnGeometryLength(element, ctx->reader.elementLength);
+    bool is3D = false;
+    if (length == kLine3DLength) {
+        is3D = true;
+    } else if (length != kLine2DLength) {
+        return FLT_OK;
+    }
+    if (dgnWord(element, kPropertiesOffset) & kPropertyBit15) return FLT_OK;
+
+    LineObject line = {};
+    line.header.size = kLineObjectSize;
+    line.header.kind = OBJECT_KIND_LINE;
+    line.penId = dgnGetPen(ctx, element + kSymbologyOffset);
+    if (line.penId == -1) return FLT_NO_MEMORY;
+
+    uint8_t* start = element + kLineStartOffset;
+    uint8_t* end = element + (is3D ? kLine3DEndOffset : kLine2DEndOffset);
+    swapPoint(start, is3D);
+    swapPoint(end, is3D);
+    line.start = pointAt(start, is3D);
+    line.end = pointAt(end, is3D);
+    return vkAddLine(&ctx->drawing, &line);
+}
+
+int32_t dgnConvertMultiPoint(ConversionContext* ctx) {
+    uint8_t* element = ctx->reader.buffer;
+    if (element == nullptr) return FLT_OK;
+    const int32_t length = dgnGeometryLength(element, ctx->reader.elementLength);
+    if (length < kVerticesOffset) return FLT_OK;  // no room for the vertex count
+    const uint16_t count = dgnWord(element, kVertexCountOffset);
+    const int32_t n = count < 0x8000 ? count : count - 0x10000;  // signed 16-bit
+    if (n < 2) return FLT_OK;
+
+    bool is3D = false;
+    if (length == kVerticesOffset + kVertex2DSize * n) {
+        is3D = false;
+    } else if (length == kVerticesOffset + kVertex3DSize * n) {
+        is3D = true;
+    } else {
+        return FLT_OK;
+    }
+    const int32_t stride = is3D ? kVertex3DSize : kVertex2DSize;
+    for (int32_t k = 0; k < n; ++k) swapPoint(element + kVerticesOffset + stride * k, is3D);
+
+    const int32_t type = dgnElementType(dgnWord(element, kTypeLevelOffset));
+    if (type == kTypeShape && (n == 4 || n == 5)) return addPolygon(ctx, element, n, is3D);
+    return addSegments(ctx, element, n, is3D);
+}
 
 }  // namespace dgn
