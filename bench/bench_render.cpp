@@ -1,0 +1,88 @@
+// Rendering N segments into bitmaps of several sizes. Two kinds of data:
+// "walk" is connected polylines of short steps, as roads and contours are
+// (many segments fall within one device pixel at small sizes); "long" is
+// segments across the whole drawing, where the cost is the pixels covered.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/drawing_gen.h"
+#include "kernel/rasterkernel.h"
+#include "kernel/vectorkernel.h"
+
+namespace {
+
+enum Kind { kWalk = 0, kLong = 1 };
+
+DrawPoint point(double x, double y) {
+    DrawPoint p;
+    std::memset(&p, 0, sizeof p);
+    p.x = static_cast<float>(x);
+    p.y = static_cast<float>(y);
+    return p;
+}
+
+void fill(Drawing* d, int64_t n, Kind kind) {
+    bench::Random random(6);
+    PenDesc pd = {24, 1, 0, 1, 0, 0x0000FF};
+    LineObject line;
+    std::memset(&line, 0, sizeof line);
+    line.header.size = sizeof line;
+    line.header.kind = OBJECT_KIND_LINE;
+    line.penId = vkAddPen(d, &pd);
+    double x = 0, y = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        if (kind == kWalk) {
+            if (i % 50 == 0) {  // a new polyline somewhere else
+                x = random.range(-1000000, 1000000);
+                y = random.range(-1000000, 1000000);
+            }
+            line.start = point(x, y);
+            x += random.range(-500, 500);
+            y += random.range(-500, 500);
+            line.end = point(x, y);
+        } else {
+            line.start = point(random.range(-1000000, 1000000), random.range(-1000000, 1000000));
+            line.end = point(random.range(-1000000, 1000000), random.range(-1000000, 1000000));
+        }
+        vkAddLine(d, &line);
+    }
+    vkFinish(d);
+}
+
+void BM_Render(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    const int32_t size = static_cast<int32_t>(state.range(1));
+    const Kind kind = static_cast<Kind>(state.range(2));
+    state.SetLabel(kind == kWalk ? "walk" : "long");
+    Drawing d;
+    vkDrawingInit(&d);
+    d.backgroundMode = 1;
+    d.backgroundColor = 0x00FFFFFF;
+    fill(&d, n, kind);
+    BitmapHandle bitmap;
+    std::memset(&bitmap, 0, sizeof bitmap);
+    rkInitBitmap(&bitmap, size, size, 24);
+    if (rkAllocateBitmap(&bitmap, 1) != RK_OK) {
+        state.SkipWithError("no bitmap");
+        vkDrawingFree(&d);
+        return;
+    }
+    DeviceContext dc = rkCreateBitmapDC(&bitmap);
+    vkPrepareRender(&d, 0);
+    d.destinationRect = {0, 0, size, size};
+    KPoint offset = {0, 0};
+    for (auto _ : state) benchmark::DoNotOptimize(vkRender(&d, &offset));
+    rkDeleteBitmapDC(dc);
+    rkFreeBitmap(&bitmap);
+    vkDrawingFree(&d);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Render)
+    ->ArgNames({"segments", "size", "kind"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {256, 1024, 4096}, {kWalk}})
+    ->ArgsProduct({{1000, 10000}, {256, 1024, 4096}, {kLong}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
