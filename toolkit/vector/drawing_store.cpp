@@ -1,0 +1,290 @@
+#include "toolkit/vector/drawing_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace vk {
+
+double penWidthPixels(const PenDesc& pen) {
+    return std::clamp(static_cast<double>(pen.width), 1.0, kMaxPenWidth);
+}
+
+namespace {
+
+constexpr uint32_t kPenSize = 24;
+constexpr uint32_t kBrushSize = 20;
+constexpr uint32_t kLineSize = 52;
+constexpr uint32_t kPolygonSize = 88;
+constexpr uint32_t kEllipseSize = 92;
+
+bool finite(const DrawPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+Vertex vertexOf(const DrawPoint& p) { return Vertex{p.x, p.y, p.z}; }
+
+DrawPoint pointOf(const Vertex& v) { return DrawPoint{v.x, v.y, v.z, 0}; }
+
+bool sameVertex(const Vertex& a, const Vertex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Makes room for `extra` more elements, growing geometrically.
+template <class T>
+void growFor(std::vector<T>& v, size_t extra) {
+    if (v.capacity() - v.size() >= extra) return;
+    const size_t grown = v.capacity() < 16 ? 16 : v.capacity() + v.capacity() / 2;
+    v.reserve(std::max(v.size() + extra, grown));
+}
+
+ObjectHeader header(uint32_t size, uint32_t kind) { return ObjectHeader{size, kind, 0, 0}; }
+
+}  // namespace
+
+int32_t Store::addPen(const PenDesc& pen) {
+    if (pen.size != kPenSize) return VK_NO_ID;
+    if (pens_.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return VK_NO_ID;
+    growFor(pens_, 1);
+    pens_.push_back(pen);
+    return static_cast<int32_t>(pens_.size() - 1);
+}
+
+int32_t Store::addBrush(const BrushDesc& brush) {
+    if (brush.size != kBrushSize) return VK_NO_ID;
+    if (brushes_.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return VK_NO_ID;
+    growFor(brushes_, 1);
+    brushes_.push_back(brush);
+    return static_cast<int32_t>(brushes_.size() - 1);
+}
+
+bool Store::roomForObject(uint32_t vertices) const {
+    return objectCount_ < static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) &&
+           vertices_.size() + vertices <= std::numeric_limits<uint32_t>::max();
+}
+
+void Store::reserveFor(uint32_t vertices, bool newItem) {
+    growFor(vertices_, vertices);
+    if (newItem) growFor(items_, 1);
+}
+
+void Store::include(double x, double y) { include(Box{x, y, x, y}); }
+
+void Store::include(const Box& box) {
+    if (!hasExtents_) {
+        extents_ = box;
+        hasExtents_ = true;
+        return;
+    }
+    extents_.minX = std::min(extents_.minX, box.minX);
+    extents_.minY = std::min(extents_.minY, box.minY);
+    extents_.maxX = std::max(extents_.maxX, box.maxX);
+    extents_.maxY = std::max(extents_.maxY, box.maxY);
+}
+
+void Store::notePen(int32_t pen) { widestPen_ = std::max(widestPen_, penWidthPixels(pens_[pen])); }
+
+void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n) {
+    // Room was made beforehand, so nothing below throws.
+    const Item item{objectCount_, static_cast<uint32_t>(vertices_.size()), 1, pen, brush, kind};
+    vertices_.insert(vertices_.end(), v, v + n);
+    items_.push_back(item);
+    ++objectCount_;
+}
+
+int32_t Store::addLine(const LineObject& line) {
+    if (line.header.size != kLineSize || line.header.kind != OBJECT_KIND_LINE)
+        return VK_ERROR_BAD_RECORD;
+    if (!penExists(line.penId) || !finite(line.start) || !finite(line.end))
+        return VK_ERROR_BAD_PARAMETER;
+    const Vertex start = vertexOf(line.start);
+    const Vertex end = vertexOf(line.end);
+    // The segments of a line string arrive one after another with one pen:
+    // they become one chain, one vertex per segment.
+    const bool extend = !items_.empty() && items_.back().kind == ItemKind::Lines &&
+                        items_.back().pen == line.penId && sameVertex(vertices_.back(), start);
+    if (!roomForObject(extend ? 1 : 2)) return VK_ERROR_NO_MEMORY;
+    reserveFor(extend ? 1 : 2, !extend);
+    if (extend) {
+        vertices_.push_back(end);
+        ++items_.back().count;
+        ++objectCount_;
+    } else {
+        const Vertex v[2] = {start, end};
+        pushItem(ItemKind::Lines, line.penId, VK_NO_ID, v, 2);
+    }
+    include(start.x, start.y);
+    include(end.x, end.y);
+    notePen(line.penId);
+    return VK_OK;
+}
+
+int32_t Store::addPolygon(const PolygonObject& polygon) {
+    if (polygon.header.size != kPolygonSize || polygon.header.kind != OBJECT_KIND_POLYGON)
+        return VK_ERROR_BAD_RECORD;
+    if (!penExists(polygon.penId)) return VK_ERROR_BAD_PARAMETER;
+    if (polygon.brushId != VK_NO_ID && !brushExists(polygon.brushId)) return VK_ERROR_BAD_PARAMETER;
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!finite(polygon.corners[i])) return VK_ERROR_BAD_PARAMETER;
+        v[i] = vertexOf(polygon.corners[i]);
+    }
+    if (!roomForObject(4)) return VK_ERROR_NO_MEMORY;
+    reserveFor(4, true);
+    pushItem(ItemKind::Polygon, polygon.penId, polygon.brushId, v, 4);
+    for (const Vertex& corner : v) include(corner.x, corner.y);
+    notePen(polygon.penId);
+    return VK_OK;
+}
+
+int32_t Store::addEllipse(const EllipseObject& ellipse) {
+    if (ellipse.header.size != kEllipseSize || ellipse.header.kind != OBJECT_KIND_ELLIPSE)
+        return VK_ERROR_BAD_RECORD;
+    if (!penExists(ellipse.penId)) return VK_ERROR_BAD_PARAMETER;
+    if (ellipse.brushId != VK_NO_ID && !brushExists(ellipse.brushId)) return VK_ERROR_BAD_PARAMETER;
+    const bool full = ellipse.fullEllipse != 0;
+    // A whole ellipse has no end points: its start and end are not read.
+    if (!finite(ellipse.center) || !finite(ellipse.radii) ||
+        (!full && (!finite(ellipse.start) || !finite(ellipse.end))))
+        return VK_ERROR_BAD_PARAMETER;
+    const Vertex v[4] = {vertexOf(ellipse.center), vertexOf(ellipse.radii), vertexOf(ellipse.start),
+                         vertexOf(ellipse.end)};
+    const uint32_t n = full ? 2 : 4;
+    if (!roomForObject(n)) return VK_ERROR_NO_MEMORY;
+    reserveFor(n, true);
+    pushItem(full ? ItemKind::Ellipse : ItemKind::Arc, ellipse.penId, ellipse.brushId, v, n);
+    const double cx = v[0].x, cy = v[0].y;
+    const double rx = std::fabs(static_cast<double>(v[1].x));
+    const double ry = std::fabs(static_cast<double>(v[1].y));
+    if (full) {
+        include(Box{cx - rx, cy - ry, cx + rx, cy + ry});
+    } else {
+        include(arcBox(cx, cy, rx, ry, arcAngles(cx, cy, rx, ry, v[2].x, v[2].y, v[3].x, v[3].y)));
+    }
+    notePen(ellipse.penId);
+    return VK_OK;
+}
+
+bool Store::getObject(int32_t index, VkObject& object) const {
+    if (index < 0 || index >= objectCount()) return false;
+    const uint32_t wanted = static_cast<uint32_t>(index);
+    auto it = std::upper_bound(items_.begin(), items_.end(), wanted,
+                               [](uint32_t i, const Item& item) { return i < item.firstObject; });
+    const Item& item = *(it - 1);
+    const Vertex* v = vertices_.data() + item.firstVertex;
+    std::memset(&object, 0, sizeof object);
+    switch (item.kind) {
+        case ItemKind::Lines: {
+            const uint32_t k = wanted - item.firstObject;
+            object.line.header = header(kLineSize, OBJECT_KIND_LINE);
+            object.line.start = pointOf(v[k]);
+            object.line.end = pointOf(v[k + 1]);
+            object.line.penId = item.pen;
+            break;
+        }
+        case ItemKind::Polygon:
+            object.polygon.header = header(kPolygonSize, OBJECT_KIND_POLYGON);
+            for (int i = 0; i < 4; ++i) object.polygon.corners[i] = pointOf(v[i]);
+            object.polygon.penId = item.pen;
+            object.polygon.brushId = item.brush;
+            break;
+        case ItemKind::Ellipse:
+        case ItemKind::Arc: {
+            const bool full = item.kind == ItemKind::Ellipse;
+            object.ellipse.header = header(kEllipseSize, OBJECT_KIND_ELLIPSE);
+            object.ellipse.center = pointOf(v[0]);
+            object.ellipse.radii = pointOf(v[1]);
+            // A whole ellipse reads back with both end points on its centre.
+            object.ellipse.start = pointOf(full ? v[0] : v[2]);
+            object.ellipse.end = pointOf(full ? v[0] : v[3]);
+            object.ellipse.fullEllipse = full ? 1 : 0;
+            object.ellipse.penId = item.pen;
+            object.ellipse.brushId = item.brush;
+            break;
+        }
+    }
+    return true;
+}
+
+// ---- Registry ----------------------------------------------------------
+
+namespace {
+
+struct Registry {
+    std::shared_mutex mutex;
+    std::unordered_map<uintptr_t, std::unique_ptr<Store>> stores;
+    uintptr_t next = 1;
+};
+
+// Never destroyed: other threads may still use the kernel while the process exits.
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+uintptr_t keyOf(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
+
+}  // namespace
+
+Lookup findStore(const Drawing* drawing, Store** store) {
+    *store = nullptr;
+    if (drawing->store == nullptr) return Lookup::Empty;
+    Registry& r = registry();
+    std::shared_lock<std::shared_mutex> lock(r.mutex);
+    auto it = r.stores.find(keyOf(drawing->store));
+    if (it == r.stores.end()) return Lookup::Bad;
+    *store = it->second.get();
+    return Lookup::Found;
+}
+
+Store* storeForWriting(Drawing* drawing) {
+    Store* store = nullptr;
+    switch (findStore(drawing, &store)) {
+        case Lookup::Found:
+            return store;
+        case Lookup::Bad:
+            return nullptr;
+        case Lookup::Empty:
+            break;
+    }
+    auto fresh = std::make_unique<Store>();
+    store = fresh.get();
+    drawing->store = registerStore(std::move(fresh));
+    return store;
+}
+
+void* registerStore(std::unique_ptr<Store> store) {
+    Registry& r = registry();
+    std::unique_lock<std::shared_mutex> lock(r.mutex);
+    uintptr_t key = r.next;
+    // Handles are not reused while the counter lasts; after it wraps, skip
+    // 0 and the handles still in use.
+    while (key == 0 || r.stores.count(key) != 0) ++key;
+    r.stores.emplace(key, std::move(store));
+    r.next = key + 1;
+    return reinterpret_cast<void*>(key);
+}
+
+bool releaseStore(void* handle) {
+    std::unique_ptr<Store> doomed;
+    Registry& r = registry();
+    {
+        std::unique_lock<std::shared_mutex> lock(r.mutex);
+        auto it = r.stores.find(keyOf(handle));
+        if (it == r.stores.end()) return false;
+        doomed = std::move(it->second);
+        r.stores.erase(it);
+    }
+    return true;  // the store is destroyed here, outside the lock
+}
+
+int64_t liveStores() {
+    Registry& r = registry();
+    std::shared_lock<std::shared_mutex> lock(r.mutex);
+    return static_cast<int64_t>(r.stores.size());
+}
+
+}  // namespace vk

@@ -1,0 +1,108 @@
+// The object store behind Drawing.store: pens, brushes and objects of one
+// drawing in compact arrays, with the extents kept up to date as objects
+// arrive. A drawing refers to its store by a handle that the registry checks,
+// so a stale or garbage handle is a status, not a crash.
+#ifndef DGN_TOOLKIT_VECTOR_DRAWING_STORE_H
+#define DGN_TOOLKIT_VECTOR_DRAWING_STORE_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "kernel/records.h"
+#include "kernel/vectorkernel.h"
+#include "toolkit/vector/geometry.h"
+
+namespace vk {
+
+// Widest pen that the renderer draws, in pixels.
+constexpr double kMaxPenWidth = 256.0;
+
+// The width a pen is drawn with: its own, kept between 1 and kMaxPenWidth.
+double penWidthPixels(const PenDesc& pen);
+
+struct Vertex {
+    float x;
+    float y;
+    float z;
+};
+
+enum class ItemKind : uint8_t { Lines, Polygon, Ellipse, Arc };
+
+// One stored item. Lines: a chain of `count` segments of one pen through
+// count + 1 vertices, each segment one object. Polygon: 4 corners. Ellipse:
+// centre and radii. Arc: centre, radii, start and end.
+struct Item {
+    uint32_t firstObject;
+    uint32_t firstVertex;
+    uint32_t count;
+    int32_t pen;
+    int32_t brush;
+    ItemKind kind;
+};
+
+class Store {
+  public:
+    // Each returns an id or VK_NO_ID, or a status; they throw std::bad_alloc
+    // and leave the store as it was when they do.
+    int32_t addPen(const PenDesc& pen);
+    int32_t addBrush(const BrushDesc& brush);
+    int32_t addLine(const LineObject& line);
+    int32_t addPolygon(const PolygonObject& polygon);
+    int32_t addEllipse(const EllipseObject& ellipse);
+
+    int32_t penCount() const { return static_cast<int32_t>(pens_.size()); }
+    int32_t brushCount() const { return static_cast<int32_t>(brushes_.size()); }
+    int32_t objectCount() const { return static_cast<int32_t>(objectCount_); }
+    const PenDesc& pen(int32_t id) const { return pens_[id]; }
+    const BrushDesc& brush(int32_t id) const { return brushes_[id]; }
+    const std::vector<Item>& items() const { return items_; }
+    const std::vector<Vertex>& vertices() const { return vertices_; }
+
+    bool hasExtents() const { return hasExtents_; }
+    const Box& extents() const { return extents_; }
+    // Widest pen (as drawn) of any object; 0 without objects.
+    double widestPen() const { return widestPen_; }
+
+    // Fills `object` with the record of object `index`; false for a bad index.
+    bool getObject(int32_t index, VkObject& object) const;
+
+  private:
+    bool penExists(int32_t id) const { return id >= 0 && id < penCount(); }
+    bool brushExists(int32_t id) const { return id >= 0 && id < brushCount(); }
+    bool roomForObject(uint32_t vertices) const;
+    void reserveFor(uint32_t vertices, bool newItem);
+    void include(double x, double y);
+    void include(const Box& box);
+    void notePen(int32_t pen);
+    void pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n);
+
+    std::vector<PenDesc> pens_;
+    std::vector<BrushDesc> brushes_;
+    std::vector<Vertex> vertices_;
+    std::vector<Item> items_;
+    uint32_t objectCount_ = 0;
+    bool hasExtents_ = false;
+    Box extents_{0, 0, 0, 0};
+    double widestPen_ = 0.0;
+};
+
+// The store a drawing refers to.
+enum class Lookup { Empty, Found, Bad };
+Lookup findStore(const Drawing* drawing, Store** store);
+
+// The drawing's store, made and registered when it has none yet; null for a
+// bad handle. Throws std::bad_alloc.
+Store* storeForWriting(Drawing* drawing);
+
+// Registers a store and returns its handle. Throws std::bad_alloc.
+void* registerStore(std::unique_ptr<Store> store);
+// Unregisters and destroys the store of `handle`; false for an unknown handle.
+bool releaseStore(void* handle);
+// Stores registered and not yet released.
+int64_t liveStores();
+
+}  // namespace vk
+
+#endif
