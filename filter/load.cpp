@@ -1,0 +1,109 @@
+// The load: the drawing copied into the host's Drawing, or rendered into a
+// 24-bit bitmap of our own that goes to the host row by row.
+#include "dgn/context.h"
+#include "filter/deliver.h"
+#include "filter/dgnfilter.h"
+#include "filter/platform.h"
+#include "kernel/rasterkernel.h"
+#include "kernel/vectorkernel.h"
+
+namespace dgn {
+namespace {
+
+constexpr int32_t kBitsPerPixel = 24;
+constexpr int32_t kAllocationKind = 1;
+constexpr uint32_t kFillColor = 0;
+
+int32_t orDefault(int32_t size) { return size > 0 ? size : FLT_DEFAULT_SIZE; }
+
+// The drawing result. The host's record is initialised here: what it held
+// before is not released.
+int32_t copyDrawing(ConversionContext* ctx, Drawing* destination) {
+    vkDrawingInit(destination);
+    const int32_t status = vkDrawingCopy(destination, &ctx->drawing);
+    dgnContextDestroy(ctx);
+    return status;
+}
+
+// The bitmap result. Everything acquired here is released, in the reverse
+// order of acquisition, on every path.
+int32_t renderAndDeliver(ConversionContext* ctx, const LoadRequest* request) {
+    int32_t width = orDefault(request->requestedWidth);
+    int32_t height = orDefault(request->requestedHeight);
+    vkFitSize(&ctx->drawing, request->fitMode, &width, &height);
+
+    BitmapHandle* own = static_cast<BitmapHandle*>(rkAlloc(sizeof(BitmapHandle)));
+    if (own == nullptr) {
+        dgnContextDestroy(ctx);
+        return FLT_NO_MEMORY;
+    }
+    rkInitBitmap(own, width, height, kBitsPerPixel);
+    own->inheritedSetting = request->bitmap->inheritedSetting;
+    const int32_t allocated = rkAllocateBitmap(own, kAllocationKind);
+    if (allocated != 1) {
+        dgnContextDestroy(ctx);
+        rkFree(own);
+        return allocated;
+    }
+    const DeviceContext dc = rkCreateBitmapDC(own);
+    if (dc == 0) {
+        dgnContextDestroy(ctx);
+        rkFreeBitmap(own);
+        rkFree(own);
+        return FLT_NO_MEMORY;
+    }
+
+    rkFillBitmap(own, kFillColor);
+    vkPrepareRender(&ctx->drawing, 0);
+    const KRect destination = {0, 0, width, height};
+    fltCopyRect(&ctx->drawing.destinationRect, &destination);
+    const KPoint offset = {0, 0};
+    vkRender(&ctx->drawing, &offset);
+    rkDeleteBitmapDC(dc);
+    // Only the pixels are needed from here on.
+    dgnContextDestroy(ctx);
+
+    BitmapHandle* host = request->bitmap;
+    host->passValue1 = request->passValue1;
+    host->passValue2 = request->passValue2;
+    host->inheritedSetting = 0;
+    const int32_t status =
+        fltDeliverRows(request->callbackInfo, host, own, request->rowCallback, request->userData);
+
+    rkFreeBitmap(own);
+    rkFree(own);
+    return status;
+}
+
+int32_t load(const LoadRequest* request) {
+    ConversionContext ctx;
+    ctx.checkSignature = 0;
+    const int32_t file = rkOpen(request->fileName, RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
+    if (file < 0) return FLT_OPEN_FAILED;
+    rkSeek(file, 0, RK_SEEK_SET);
+    const int32_t status = dgnParse(&ctx, file);
+    rkClose(file);
+    if (status != FLT_OK) {
+        dgnContextDestroy(&ctx);
+        return status;
+    }
+    if (request->bitmap == nullptr) return copyDrawing(&ctx, request->drawing);
+    return renderAndDeliver(&ctx, request);
+}
+
+// What the load needs from the request before it acquires anything: a file
+// name, and a Drawing for the drawing result or a row callback for the bitmap
+// result.
+bool complete(const LoadRequest* request) {
+    if (request == nullptr || request->fileName == nullptr) return false;
+    if (request->bitmap == nullptr) return request->drawing != nullptr;
+    return request->rowCallback != nullptr;
+}
+
+}  // namespace
+}  // namespace dgn
+
+extern "C" FLT_EXPORT int32_t FLT_CALL fltLoad(LoadRequest* request) {
+    if (!dgn::complete(request)) return FLT_BAD_PARAMETER;
+    return dgn::load(request);
+}
