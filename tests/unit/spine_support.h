@@ -1,0 +1,65 @@
+// Shared helpers of the reader, parse and entry-point tests.
+#ifndef DGN_TESTS_UNIT_SPINE_SUPPORT_H
+#define DGN_TESTS_UNIT_SPINE_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/dgn_fixture.h"
+#include "tests/support/test_kernel.h"
+
+namespace spine {
+
+using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
+
+template <typename T>
+Bytes bytesOf(const T& record) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
+    return Bytes(p, p + sizeof(T));
+}
+
+inline int64_t addr(const void* p) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// The sizes asked of rkAlloc, in order.
+inline std::vector<int64_t> allocSizes() {
+    std::vector<int64_t> sizes;
+    for (const testkernel::Call& c : testkernel::callsOf("rkAlloc")) sizes.push_back(c.args[0]);
+    return sizes;
+}
+
+// Names of the calls after the first call of `name` (all of them when there is none).
+inline Names namesAfter(const std::string& name) {
+    Names all = testkernel::callNames();
+    size_t i = 0;
+    while (i < all.size() && all[i] != name) ++i;
+    if (i == all.size()) return all;
+    return Names(all.begin() + static_cast<long>(i) + 1, all.end());
+}
+
+// Index of the first call of `name`, or -1.
+inline int indexOf(const std::string& name) {
+    Names all = testkernel::callNames();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+// Number of drawing objects handed to the vector kernel.
+inline size_t objectCalls() {
+    return testkernel::countOf("vkAddLine") + testkernel::countOf("vkAddPolygon") +
+           testkernel::countOf("vkAddEllipse");
+}
+
+class SpineTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testkernel::reset(); }
+    void TearDown() override { testkernel::reset(); }
+};
+
+}  // namespace spine
+
+#endif
