@@ -23,7 +23,7 @@ namespace vk {
 namespace {
 
 // Vertices batched into one stroke before it is drawn.
-constexpr unsigned kBatchVertices = 1u << 16;
+constexpr unsigned kBatchVertices = 1u << 12;
 
 // Dash patterns (on, off, ...) in units of the pen width.
 struct DashPattern {

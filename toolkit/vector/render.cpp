@@ -140,11 +140,12 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
     const int64_t top = int64_t{r.top} + offset.y, bottom = int64_t{r.bottom} + offset.y;
     if (right <= left || bottom <= top) return VK_OK;  // nothing to draw into
 
-    const PixelBox clip{static_cast<int32_t>(std::max<int64_t>(left, 0)),
-                        static_cast<int32_t>(std::max<int64_t>(top, 0)),
-                        static_cast<int32_t>(std::min<int64_t>(right, target.width)),
-                        static_cast<int32_t>(std::min<int64_t>(bottom, target.height))};
-    if (clip.right <= clip.left || clip.bottom <= clip.top) return VK_OK;
+    const int64_t clipLeft = std::max<int64_t>(left, 0), clipTop = std::max<int64_t>(top, 0);
+    const int64_t clipRight = std::min<int64_t>(right, target.width);
+    const int64_t clipBottom = std::min<int64_t>(bottom, target.height);
+    if (clipRight <= clipLeft || clipBottom <= clipTop) return VK_OK;  // off the bitmap
+    const PixelBox clip{static_cast<int32_t>(clipLeft), static_cast<int32_t>(clipTop),
+                        static_cast<int32_t>(clipRight), static_cast<int32_t>(clipBottom)};
 
     if (!painter.begin(target, clip)) return VK_ERROR_BAD_PARAMETER;
     if (drawing.backgroundMode == 1) painter.fillRect(clip, rgb(drawing.backgroundColor));

@@ -1,0 +1,303 @@
+// Rendering into a real raster-kernel bitmap, checked by probing pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/vectorkernel.h"
+#include "tests/vector/vector_test_support.h"
+
+using namespace vt;
+
+namespace {
+
+// A drawing with the words the filter sets: background painted white.
+struct Picture : TestDrawing {
+    Picture() {
+        d.backgroundMode = 1;
+        d.backgroundColor = kWhite;
+    }
+    int32_t addPen(const PenDesc& p) { return vkAddPen(&d, &p); }
+    int32_t addBrush(const BrushDesc& b) { return vkAddBrush(&d, &b); }
+    void add(const LineObject& l) { ASSERT_EQ(vkAddLine(&d, &l), VK_OK); }
+    void add(const PolygonObject& p) { ASSERT_EQ(vkAddPolygon(&d, &p), VK_OK); }
+    void add(const EllipseObject& e) { ASSERT_EQ(vkAddEllipse(&d, &e), VK_OK); }
+};
+
+// With pens 1 pixel wide the margin is 2 pixels, so extents of 100 x 100
+// drawn into 105 x 105 pixels come out at scale 1: drawing x maps to column
+// x + 2 and drawing y to row 102 - y from the top.
+constexpr int32_t kSide = 105;
+
+bool reddish(uint32_t c) {
+    const int r = c & 0xFF, g = (c >> 8) & 0xFF;
+    return r - g > 60;
+}
+
+bool dark(uint32_t c) { return (c & 0xC0C0C0) == 0; }
+
+TEST(VectorRender, TopOfTheDrawingIsTopOfThePicture) {
+    Picture p;
+    const int32_t red = p.addPen(pen(kRed)), blue = p.addPen(pen(kBlue));
+    p.add(line(pt(0, 100), pt(100, 100), red));
+    p.add(line(pt(0, 0), pt(100, 0), blue));
+    Canvas c(kSide, kSide);
+    ASSERT_TRUE(c.ok());
+    ASSERT_EQ(c.render(p.get()), VK_OK);
+    EXPECT_EQ(c.at(52, 2), kRed);      // kernel row height - 3
+    EXPECT_TRUE(reddish(c.at(2, 2)));  // the round end covers most of the end pixel
+    EXPECT_EQ(c.at(100, 102), kBlue);
+    for (auto probe : {std::pair{52, 52}, {52, 0}, {0, 0}, {104, 104}, {52, 104}})
+        EXPECT_EQ(c.at(probe.first, probe.second), kWhite) << probe.first << "," << probe.second;
+    EXPECT_EQ(c.count(0, 0, kSide, 10, reddish), c.count(0, 0, kSide, kSide, reddish));
+}
+
+TEST(VectorRender, BackgroundFillsOnlyTheDestinationRectangle) {
+    struct Case {
+        int32_t mode;
+        KRect rect;
+        KPoint offset;
+        uint32_t inside;  // at (40, 40), between the drawing's lines
+    };
+    const Case cases[] = {
+        {1, {10, 10, 60, 60}, {5, 5}, kWhite},
+        {0, {10, 10, 60, 60}, {5, 5}, kBlack},
+        {1, {-50, -50, 60, 60}, {0, 0}, kWhite},  // partly off the bitmap
+    };
+    for (const Case& k : cases) {
+        Picture p;
+        p.d.backgroundMode = k.mode;
+        const int32_t red = p.addPen(pen(kRed));
+        p.add(line(pt(0, 100), pt(100, 100), red));
+        p.add(line(pt(0, 0), pt(100, 0), red));
+        Canvas c(kSide, kSide, kBlack);
+        ASSERT_EQ(c.render(p.get(), k.rect, k.offset), VK_OK);
+        EXPECT_EQ(c.at(40, 40), k.inside) << k.mode;
+        EXPECT_EQ(c.at(80, 80), kBlack) << "outside the rectangle, mode " << k.mode;
+        EXPECT_GT(c.countAll(reddish), 0);
+        const int32_t right = k.rect.right + k.offset.x, bottom = k.rect.bottom + k.offset.y;
+        EXPECT_EQ(c.count(right, 0, kSide, kSide, reddish), 0) << "ink beyond the rectangle";
+        EXPECT_EQ(c.count(0, bottom, kSide, kSide, reddish), 0) << "ink beyond the rectangle";
+    }
+}
+
+TEST(VectorRender, PolygonsAndEllipsesAreFilledWithTheirBrush) {
+    struct Case {
+        const char* what;
+        bool ellipse;
+        int32_t brushStyle;  // -1: no brush
+        uint32_t centre;
+    };
+    const Case cases[] = {
+        {"solid polygon", false, BRUSH_STYLE_SOLID, kGreen},
+        {"hollow polygon", false, BRUSH_STYLE_HOLLOW, kWhite},
+        {"polygon without brush", false, -1, kWhite},
+        {"solid ellipse", true, BRUSH_STYLE_SOLID, kGreen},
+        {"hollow ellipse", true, BRUSH_STYLE_HOLLOW, kWhite},
+    };
+    for (const Case& k : cases) {
+        Picture p;
+        const int32_t black = p.addPen(pen(kBlack));
+        const int32_t b = k.brushStyle < 0 ? -1 : p.addBrush(brush(kGreen, k.brushStyle));
+        if (k.ellipse)
+            p.add(ellipse(pt(50, 50), -50, 50, black, b));  // radii taken as sizes
+        else
+            p.add(polygon(pt(0, 0), pt(100, 0), pt(100, 100), pt(0, 100), black, b));
+        Canvas c(kSide, kSide);
+        ASSERT_EQ(c.render(p.get()), VK_OK);
+        EXPECT_EQ(c.at(52, 52), k.centre) << k.what;
+        EXPECT_TRUE(dark(c.at(52, 2))) << k.what << ": outline";
+        EXPECT_TRUE(dark(c.at(52, 102))) << k.what << ": outline";
+    }
+}
+
+TEST(VectorRender, ArcsRunCounterClockwiseFromStartToEnd) {
+    // Quadrants of the picture: 0 top right, 1 top left, 2 bottom left,
+    // 3 bottom right; the circle's centre is pixel (102, 102).
+    struct Case {
+        int32_t from, to;
+        bool inked[4];
+    };
+    const Case cases[] = {
+        {0, 90, {true, false, false, false}},    {90, 180, {false, true, false, false}},
+        {180, 270, {false, false, true, false}}, {270, 360, {false, false, false, true}},
+        {90, 0, {false, true, true, true}},      {-45, 45, {true, false, false, true}},
+        {30, 30, {true, true, true, true}},  // coincident ends: the whole ellipse
+    };
+    for (const Case& k : cases) {
+        Picture p;
+        const int32_t black = p.addPen(pen(kBlack)), red = p.addPen(pen(kRed));
+        // Two dots fix the extents to the whole circle.
+        p.add(line(pt(-100, -100), pt(-100, -100), black));
+        p.add(line(pt(100, 100), pt(100, 100), black));
+        p.add(arc(pt(0, 0), 100, 100, k.from, k.to, red));
+        Canvas c(205, 205);
+        ASSERT_EQ(c.render(p.get()), VK_OK);
+        // Away from the axes, where the round ends of the arc may spill over.
+        const int inked[4] = {c.count(105, 0, 205, 100, reddish), c.count(0, 0, 100, 100, reddish),
+                              c.count(0, 105, 100, 205, reddish),
+                              c.count(105, 105, 205, 205, reddish)};
+        for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(inked[q] > 0, k.inked[q])
+                << "arc " << k.from << ".." << k.to << ", quadrant " << q << ": " << inked[q];
+    }
+}
+
+// Inked pixels of a diagonal line with the given pen.
+int inkOfDiagonal(const PenDesc& pd) {
+    Picture p;
+    const int32_t id = p.addPen(pd);
+    p.add(line(pt(0, 0), pt(100, 100), id));
+    Canvas c(kSide, kSide);
+    EXPECT_EQ(c.render(p.get()), VK_OK);
+    return c.countAll(notWhite);
+}
+
+TEST(VectorRender, WiderPensInkMoreAndDashesInkLess) {
+    int previous = 0;
+    for (int32_t width : {1, 2, 4, 8, 32}) {
+        const int ink = inkOfDiagonal(pen(kBlack, width));
+        EXPECT_GT(ink, previous) << "width " << width;
+        previous = ink;
+    }
+    for (int32_t width : {1, 3}) {
+        const int solid = inkOfDiagonal(pen(kBlack, width, PEN_STYLE_SOLID));
+        for (int32_t style :
+             {PEN_STYLE_DASH, PEN_STYLE_DOT, PEN_STYLE_DASH_DOT, PEN_STYLE_DASH_DOT_DOT}) {
+            const int ink = inkOfDiagonal(pen(kBlack, width, style));
+            EXPECT_LT(ink, solid * 9 / 10) << "style " << style << " width " << width;
+            EXPECT_GT(ink, solid / 4) << "style " << style << " width " << width;
+        }
+    }
+}
+
+TEST(VectorRender, ManyTinySegmentsDrawLikeOneLine) {
+    int ink[2];
+    for (int chained = 0; chained < 2; ++chained) {
+        Picture p;
+        const int32_t red = p.addPen(pen(kRed, 2));
+        if (chained) {
+            for (int i = 0; i < 1000; ++i)
+                p.add(line(pt(i * 0.1f, i * 0.05f), pt((i + 1) * 0.1f, (i + 1) * 0.05f), red));
+        } else {
+            p.add(line(pt(0, 0), pt(100, 50), red));
+        }
+        Canvas c(kSide, kSide);
+        ASSERT_EQ(c.render(p.get()), VK_OK);
+        ink[chained] = c.countAll(reddish);
+        EXPECT_TRUE(reddish(c.at(kSide - 4, 28))) << "far end, chained " << chained;
+    }
+    EXPECT_NEAR(ink[1], ink[0], ink[0] / 50);
+}
+
+TEST(VectorRender, SinglePointIsDrawnCentred) {
+    Picture p;
+    const int32_t red = p.addPen(pen(kRed, 3));
+    p.add(line(pt(5, 5, 9), pt(5, 5, 9), red));
+    Canvas c(101, 101);
+    ASSERT_EQ(c.render(p.get()), VK_OK);
+    EXPECT_EQ(c.at(50, 50), kRed);
+    EXPECT_EQ(c.count(0, 0, 101, 101, reddish), c.count(47, 47, 54, 54, reddish));
+}
+
+TEST(VectorRender, DegenerateDrawingsRenderWithoutHarm) {
+    constexpr float kBig = 1.7e38f;
+    constexpr float k2p31 = 2147483648.0f;
+    struct Case {
+        const char* what;
+        void (*build)(Picture&);
+        KRect rect;
+        KPoint offset = {0, 0};
+        bool untouched = false;  // the rectangle misses the bitmap
+    };
+    const KRect whole{0, 0, 64, 64};
+    const KRect huge{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
+    const Case cases[] = {
+        {"empty drawing", [](Picture&) {}, whole},
+        {"zero radii",
+         [](Picture& p) {
+             const int32_t id = p.addPen(pen(kRed, 4));
+             p.add(ellipse(pt(1, 1), 0, 0, id, p.addBrush(brush(kGreen))));
+             p.add(arc(pt(1, 1), 0, 0, 0, 90, id));
+             p.add(ellipse(pt(1, 1), 0, 7, id, -1));
+         },
+         whole},
+        {"coordinates near 2^31",
+         [](Picture& p) {
+             const int32_t id = p.addPen(pen(kRed, 1, PEN_STYLE_DOT));
+             p.add(line(pt(-k2p31, -k2p31), pt(k2p31, k2p31), id));
+             p.add(line(pt(k2p31, -k2p31), pt(k2p31 - 128, -k2p31), id));
+             p.add(arc(pt(0, 0), k2p31, k2p31, 10, 200, id));
+         },
+         whole},
+        {"coordinates near the float limit",
+         [](Picture& p) {
+             const int32_t id = p.addPen(pen(kRed, 32, PEN_STYLE_DASH_DOT));
+             const int32_t b = p.addBrush(brush(kGreen));
+             p.add(line(pt(-kBig, -kBig), pt(kBig, kBig), id));
+             p.add(polygon(pt(-kBig, -kBig), pt(kBig, -kBig), pt(kBig, kBig), pt(-kBig, kBig), id,
+                           b));
+             p.add(ellipse(pt(0, 0), kBig, kBig, id, b));
+             p.add(ellipse(pt(kBig, 0), 1, 1, id, b));
+         },
+         whole},
+        {"tiny extents",
+         [](Picture& p) {
+             const int32_t id = p.addPen(pen(kRed));
+             p.add(line(pt(0, 0), pt(1e-30f, 1e-30f), id));
+             p.add(arc(pt(0, 0), 1e-38f, 1e-38f, 0, 90, id));
+         },
+         whole},
+        {"dotted line over a huge rectangle",
+         [](Picture& p) {
+             const int32_t id = p.addPen(pen(kRed, 1, PEN_STYLE_DOT));
+             p.add(line(pt(0, 0), pt(1, 1), id));
+             p.add(line(pt(0, 1), pt(1, 0), id));
+             p.add(ellipse(pt(0.5f, 0.5f), 0.5f, 0.5f, id, -1));
+         },
+         huge},
+        {"inverted rectangle",
+         [](Picture& p) { p.add(line(pt(0, 0), pt(1, 1), p.addPen(pen(kRed)))); },
+         KRect{64, 64, 0, 0},
+         {0, 0},
+         true},
+        {"offset beyond the 32-bit range",
+         [](Picture& p) { p.add(line(pt(0, 0), pt(1, 1), p.addPen(pen(kRed)))); },
+         KRect{2147483000, -2147483647 - 1, 2147483647, 2147483647},
+         KPoint{2147483647, -2147483647 - 1}, true},
+        {"rectangle off the bitmap",
+         [](Picture& p) { p.add(line(pt(0, 0), pt(1, 1), p.addPen(pen(kRed)))); },
+         KRect{-100, -100, -10, -10},
+         {0, 0},
+         true},
+        {"one-pixel rectangle",
+         [](Picture& p) { p.add(line(pt(0, 0), pt(1, 1), p.addPen(pen(kRed, 32)))); },
+         KRect{3, 3, 4, 4}},
+        {"pen widths out of range",
+         [](Picture& p) {
+             p.add(line(pt(0, 0), pt(1, 1), p.addPen(pen(kRed, 0))));
+             p.add(line(pt(0, 1), pt(1, 0), p.addPen(pen(kRed, -5, 77))));
+             p.add(line(pt(0, 1), pt(1, 0), p.addPen(pen(kRed, 2147483647))));
+         },
+         whole},
+    };
+    for (const Case& k : cases) {
+        Picture p;
+        k.build(p);
+        Canvas c(64, 64);
+        EXPECT_EQ(c.render(p.get(), k.rect, k.offset), VK_OK) << k.what;
+        if (k.untouched) {
+            EXPECT_EQ(c.countAll([](uint32_t px) { return px != kBlack; }), 0) << k.what;
+        }
+    }
+}
+
+TEST(VectorRender, WithoutARenderTargetNothingIsDrawn) {
+    Picture p;
+    p.add(line(pt(0, 0), pt(1, 1), p.addPen(pen(kRed))));
+    EXPECT_EQ(vkPrepareRender(p.get(), 0), VK_OK);
+    const KPoint origin{0, 0};
+    EXPECT_LT(vkRender(p.get(), &origin), 0);
+    EXPECT_LT(vkRender(nullptr, &origin), 0);
+}
+
+}  // namespace
