@@ -22,8 +22,10 @@ namespace vk {
 
 namespace {
 
-// Vertices batched into one stroke before it is drawn.
-constexpr unsigned kBatchVertices = 1u << 12;
+// Vertices batched into one stroke before it is drawn. Small batches keep
+// AGG's per-row cell sorting cheap where many long lines cross; segments that
+// fall within one pixel were merged before they got here.
+constexpr unsigned kBatchVertices = 1u << 8;
 
 // Dash patterns (on, off, ...) in units of the pen width.
 struct DashPattern {
