@@ -19,6 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# SSE2 arithmetic, not the x87's wider intermediate results: floating-point
+# values come out as on the 64-bit builds.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
@@ -29,3 +34,8 @@ find_program(DGN_WINE_PROGRAM NAMES wine wine-stable)
 if(DGN_WINE_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${DGN_WINE_PROGRAM})
 endif()
+
+# Header-only packages of the build machine (see cmake/cross/).
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cross)
+# No pkg-config package of the build machine is one of the target's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${DGN_MINGW_TRIPLE}/lib/pkgconfig)
