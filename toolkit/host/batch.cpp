@@ -1,0 +1,191 @@
+#include "toolkit/host/batch.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "toolkit/host/output_file.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define DGN_ISATTY(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define DGN_ISATTY(f) isatty(fileno(f))
+#endif
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitInterrupted = 130;
+
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
+
+extern "C" void onInterrupt(int signal) {
+    gStop.store(true);
+    // A second interrupt ends the program at once.
+    std::signal(signal, SIG_DFL);
+}
+
+// A path for comparing outputs with each other and with the inputs.
+std::string identity(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return (ec ? fs::path(path) : p).lexically_normal().string();
+}
+
+}  // namespace
+
+std::atomic<bool>& stopRequested() { return gStop; }
+
+void installInterruptHandlers() {
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+}
+
+bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& why) {
+    tasks.clear();
+    if (options.info) {
+        for (const std::string& input : options.inputs) tasks.push_back(Task{input, "", {}, ""});
+        return true;
+    }
+
+    Format named = Format::Png;
+    if (!options.format.empty()) formatOfName(options.format, named);
+
+    std::error_code ec;
+    const std::string out = options.output.empty() ? "." : options.output;
+    bool toDirectory = fs::is_directory(out, ec);
+    if (!toDirectory && options.inputs.size() > 1) {
+        Format ignored;
+        if (formatOfPath(out, ignored)) {
+            why = "with several inputs, -o must name a directory, not " + out;
+            return false;
+        }
+        fs::create_directories(out, ec);
+        if (ec) {
+            why = out + ": the output directory cannot be made: " + inWords(ec.message());
+            return false;
+        }
+        toDirectory = true;
+    }
+
+    if (toDirectory) {
+        for (const std::string& input : options.inputs) {
+            const std::string name = fs::path(input).stem().string() + extensionOf(named);
+            tasks.push_back(Task{input, (fs::path(out) / name).string(), named, ""});
+        }
+    } else {
+        Format format;
+        if (!formatOfPath(out, format)) {
+            why = "cannot tell the format of " + out +
+                  " from its name (use .png, .bmp, .svg or .json)";
+            return false;
+        }
+        if (!options.format.empty() && format != named) {
+            why = "--format " + options.format + " does not match the output " + out;
+            return false;
+        }
+        tasks.push_back(Task{options.inputs.front(), out, format, ""});
+    }
+
+    // Two inputs must not write one output, and no output may replace an input.
+    std::map<std::string, size_t> owners;
+    for (size_t i = 0; i < tasks.size(); ++i) owners.emplace(identity(tasks[i].input), i);
+    std::map<std::string, size_t> outputs;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        Task& t = tasks[i];
+        const std::string id = identity(t.output);
+        if (owners.count(id)) {
+            t.refusal = t.input + ": its output " + t.output + " would replace an input";
+            continue;
+        }
+        auto [at, fresh] = outputs.emplace(id, i);
+        if (!fresh)
+            t.refusal = t.input + ": its output " + t.output + " is already the output of " +
+                        tasks[at->second].input;
+    }
+    return true;
+}
+
+int runTasks(const FilterModule& module, const Options& options, const std::vector<Task>& tasks) {
+    const SizeRequest size{options.width, options.height, options.fit};
+    const size_t count = tasks.size();
+    const bool progress = count > 1 && !options.quiet && DGN_ISATTY(stderr);
+
+    std::mutex lock;
+    std::vector<Outcome> outcomes(count);
+    std::vector<bool> finished(count, false);
+    size_t reported = 0, completed = 0;
+    size_t failures = 0;
+    std::atomic<size_t> next{0};
+
+    // Reports go out in the order of the inputs, as soon as all before them are done.
+    auto report = [&](size_t index, Outcome outcome) {
+        std::lock_guard<std::mutex> guard(lock);
+        outcomes[index] = std::move(outcome);
+        finished[index] = true;
+        ++completed;
+        if (!outcomes[index].ok) ++failures;
+        if (progress)
+            std::fprintf(stderr, "[%zu/%zu] %s\n", completed, count, tasks[index].input.c_str());
+        for (; reported < count && finished[reported]; ++reported) {
+            const Outcome& o = outcomes[reported];
+            if (!o.text.empty()) {
+                if (options.info && count > 1)
+                    std::fprintf(stdout, "%sfile: %s\n", reported ? "\n" : "",
+                                 tasks[reported].input.c_str());
+                std::fputs(o.text.c_str(), stdout);
+            }
+            if (!o.message.empty() && !o.interrupted)
+                std::fprintf(stderr, "dgnrender: %s\n", o.message.c_str());
+            outcomes[reported].text.clear();  // it is out: free it
+        }
+        std::fflush(stdout);
+    };
+
+    auto work = [&] {
+        for (;;) {
+            if (gStop.load()) return;
+            const size_t i = next.fetch_add(1);
+            if (i >= count) return;
+            const Task& t = tasks[i];
+            Outcome o;
+            if (!t.refusal.empty())
+                o.message = t.refusal;
+            else if (options.info)
+                o = runInfo(module, t.input, size);
+            else
+                o = runConversion(module, t.input, t.output, t.format, size, gStop);
+            report(i, std::move(o));
+        }
+    };
+
+    const size_t workers = std::min<size_t>(std::max(1u, options.jobs), count);
+    std::vector<std::thread> pool;
+    for (size_t k = 1; k < workers; ++k) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+
+    size_t undone = count - completed;
+    for (size_t i = 0; i < count; ++i)
+        if (finished[i] && outcomes[i].interrupted) ++undone;
+    if (undone > 0) {
+        std::fprintf(stderr, "dgnrender: interrupted: %zu of %zu input%s not converted\n", undone,
+                     count, count == 1 ? " was" : "s were");
+        return kExitInterrupted;
+    }
+    return failures > 0 ? kExitFailed : 0;
+}
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// Command line of dgnrender.
+#ifndef DGN_TOOLKIT_HOST_CLI_H
+#define DGN_TOOLKIT_HOST_CLI_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::string output;  // empty: the current directory
+    bool info = false;
+    int32_t width = 0;  // 0: the filter's default
+    int32_t height = 0;
+    int32_t fit = 0;
+    unsigned jobs = 1;
+    std::string modulePath;  // empty: the module installed beside the program
+    bool quiet = false;
+    std::string format;  // png, bmp, svg or json: names outputs in a directory; empty: png
+};
+
+// Parses the command line. Returns true when the program should go on with
+// `options`; false when it should exit with `exitCode` (help, version, or a
+// usage error, which has been reported on standard error).
+bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode);
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,34 @@
+// dgnrender: renders DGN design files through the DGN filter module, which it
+// loads at run time as any host of the imaging toolkit would.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/host/batch.h"
+#include "toolkit/host/cli.h"
+#include "toolkit/host/module.h"
+
+int main(int argc, char** argv) {
+    host::Options options;
+    int exitCode = 0;
+    if (!host::parseCommandLine(argc, argv, options, exitCode)) return exitCode;
+
+    std::vector<host::Task> tasks;
+    std::string why;
+    if (!host::planTasks(options, tasks, why)) {
+        std::fprintf(stderr, "dgnrender: %s\n", why.c_str());
+        return 2;
+    }
+
+    const std::string modulePath =
+        options.modulePath.empty() ? host::defaultModulePath(argv[0]) : options.modulePath;
+    host::FilterModule module;
+    if (!module.open(modulePath, why)) {
+        std::fprintf(stderr, "dgnrender: the filter module %s cannot be loaded: %s\n",
+                     modulePath.c_str(), why.c_str());
+        return 1;
+    }
+
+    host::installInterruptHandlers();
+    return host::runTasks(module, options, tasks);
+}

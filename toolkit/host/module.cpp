@@ -1,0 +1,93 @@
+#include "toolkit/host/module.h"
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+void* openLibrary(const std::string& path, std::string& why) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) why = "Windows error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+
+void* findSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+fs::path executablePath(const char* argv0) {
+    char buffer[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) return fs::path(std::string(buffer, n));
+    return fs::path(argv0 ? argv0 : "");
+}
+
+const char kModuleName[] = "dgnfilter.dll";
+const char kModuleDir[] = ".";
+#else
+void* openLibrary(const std::string& path, std::string& why) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* message = dlerror();
+        why = message ? message : "unknown reason";
+    }
+    return handle;
+}
+
+void* findSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+void closeLibrary(void* handle) { dlclose(handle); }
+
+fs::path executablePath(const char* argv0) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self;
+    return fs::absolute(fs::path(argv0 ? argv0 : ""), ec);
+}
+
+const char kModuleName[] = "libdgnfilter.so";
+const char kModuleDir[] = "../lib";
+#endif
+
+}  // namespace
+
+FilterModule::~FilterModule() {
+    if (handle_ != nullptr) closeLibrary(handle_);
+}
+
+bool FilterModule::open(const std::string& path, std::string& why) {
+    void* handle = openLibrary(path, why);
+    if (handle == nullptr) return false;
+    void* infoSymbol = findSymbol(handle, "fltInfo");
+    void* loadSymbol = findSymbol(handle, "fltLoad");
+    if (infoSymbol == nullptr || loadSymbol == nullptr) {
+        why = std::string("it does not export ") + (infoSymbol ? "fltLoad" : "fltInfo");
+        closeLibrary(handle);
+        return false;
+    }
+    handle_ = handle;
+    info = reinterpret_cast<FltInfoFn>(infoSymbol);
+    load = reinterpret_cast<FltLoadFn>(loadSymbol);
+    return true;
+}
+
+std::string defaultModulePath(const char* argv0) {
+    fs::path dir = executablePath(argv0).parent_path();
+    return (dir / kModuleDir / kModuleName).lexically_normal().string();
+}
+
+}  // namespace host

@@ -1,0 +1,102 @@
+// PNG through libpng, row by row. libpng reports errors by longjmp, so every
+// call into it sits behind its own setjmp, in frames that own no C++ object.
+#include "toolkit/host/raster_writers.h"
+
+#ifdef DGNRENDER_NO_PNG
+
+namespace host {
+std::unique_ptr<RasterWriter> makePngWriter() { return nullptr; }
+}  // namespace host
+
+#else
+
+#include <errno.h>
+#include <png.h>
+
+#include "toolkit/host/output_file.h"
+
+namespace host {
+
+namespace {
+
+class PngWriter : public RasterWriter {
+  public:
+    PngWriter() {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+        if (png_ != nullptr) info_ = png_create_info_struct(png_);
+    }
+
+    ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
+
+    bool begin(std::FILE* out, int32_t width, int32_t height) override {
+        out_ = out;
+        if (png_ == nullptr || info_ == nullptr) {
+            failure_ = "out of memory";
+            return false;
+        }
+        return guarded([&] {
+            png_set_write_fn(png_, this, onWrite, onFlush);
+            png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
+            png_set_IHDR(png_, info_, static_cast<png_uint_32>(width),
+                         static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png_, info_);
+            png_set_bgr(png_);  // the rows arrive blue, green, red
+        });
+    }
+
+    bool row(const uint8_t* bgr) override {
+        return guarded([&] { png_write_row(png_, const_cast<png_bytep>(bgr)); });
+    }
+
+    bool finish() override {
+        return guarded([&] { png_write_end(png_, nullptr); });
+    }
+
+  private:
+    // Runs `step` with libpng's error exit set up; false when libpng failed
+    // now or earlier.
+    template <class Step>
+    bool guarded(const Step& step) {
+        if (!failure_.empty()) return false;
+        if (setjmp(png_jmpbuf(png_))) {
+            if (failure_.empty()) failure_ = "libpng failed";
+            return false;
+        }
+        step();
+        return true;
+    }
+
+    static PngWriter* self(png_structp png) { return static_cast<PngWriter*>(png_get_io_ptr(png)); }
+
+    static void onWrite(png_structp png, png_bytep data, png_size_t size) {
+        PngWriter* w = self(png);
+        errno = 0;
+        if (std::fwrite(data, 1, size, w->out_) != size) {
+            w->failure_ = errno != 0 ? reasonOf(errno) : "write error";
+            png_error(png, "write failed");
+        }
+    }
+
+    static void onFlush(png_structp) {}
+
+    static void onError(png_structp png, png_const_charp message) {
+        PngWriter* w = static_cast<PngWriter*>(png_get_error_ptr(png));
+        if (w->failure_.empty()) w->failure_ = std::string("libpng: ") + message;
+        png_longjmp(png, 1);
+    }
+
+    static void onWarning(png_structp, png_const_charp) {}
+
+    std::FILE* out_ = nullptr;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<RasterWriter> makePngWriter() { return std::make_unique<PngWriter>(); }
+
+}  // namespace host
+
+#endif
