@@ -1,0 +1,312 @@
+// The raster kernel's files: buffered reads and seeks against a model of the
+// file, the ends of the file and of 32-bit positions, refused names, handles.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/rasterkernel.h"
+#include "toolkit/raster/raster_toolkit.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes patternBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+class RasterFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/rkfile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        openBefore_ = rkOpenFileCount();
+    }
+    void TearDown() override {
+        EXPECT_EQ(rkOpenFileCount(), openBefore_) << "a handle was left open";
+        for (const auto& p : created_) unlink(p.c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string path(const std::string& name) {
+        created_.push_back(dir_ + "/" + name);
+        return created_.back();
+    }
+    std::string writeFile(const std::string& name, const Bytes& bytes) {
+        std::string p = path(name);
+        FILE* f = fopen(p.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f != nullptr) {
+            EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            fclose(f);
+        }
+        return p;
+    }
+    int32_t openRead(const std::string& p) {
+        return rkOpen(p.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
+    }
+
+    std::string dir_;
+    std::vector<std::string> created_;
+    int32_t openBefore_ = 0;
+};
+
+// Random seeks and reads of every size that matters (header words, whole
+// elements, reads around and beyond the buffer size), checked against the
+// bytes of the file and a model of the position.
+TEST_F(RasterFile, ReadsGiveTheFileBytesAcrossBuffersWithInterleavedSeeks) {
+    const Bytes content = patternBytes(3 * 65536 + 777, 7);
+    const int64_t size = static_cast<int64_t>(content.size());
+    const int32_t file = openRead(writeFile("data.bin", content));
+    ASSERT_GE(file, 0);
+
+    const int32_t readSizes[] = {0, 1, 2, 3, 4, 36, 1024, 4095, 4097, 65535, 65536, 65537, 131074};
+    std::mt19937 random(42);
+    int64_t position = 0;
+    Bytes got(131074 + 16);
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step) + " at " + std::to_string(position));
+        switch (random() % 4) {
+            case 0:
+            case 1: {
+                const int32_t count = readSizes[random() % std::size(readSizes)];
+                const int32_t n = rkRead(file, got.data(), count);
+                const int64_t expected =
+                    std::max<int64_t>(0, std::min<int64_t>(count, size - position));
+                ASSERT_EQ(n, expected);
+                ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, content.begin() + position))
+                    << "a read of " << count << " bytes";
+                position += n;
+                break;
+            }
+            case 2: {
+                const int32_t target = static_cast<int32_t>(random() % (size + 1000));
+                ASSERT_EQ(rkSeek(file, target, RK_SEEK_SET), target);
+                position = target;
+                break;
+            }
+            default: {
+                // Mostly short steps back, as element parsing does, sometimes far.
+                const int32_t delta = random() % 2
+                                          ? -static_cast<int32_t>(random() % 8)
+                                          : static_cast<int32_t>(random() % 140000) - 70000;
+                const int32_t result = rkSeek(file, delta, RK_SEEK_CUR);
+                if (position + delta < 0) {
+                    ASSERT_LT(result, 0);
+                } else {
+                    position += delta;
+                    ASSERT_EQ(result, position);
+                }
+                break;
+            }
+        }
+        ASSERT_EQ(rkSeek(file, 0, RK_SEEK_CUR), position);
+    }
+    EXPECT_EQ(rkClose(file), RK_OK);
+}
+
+TEST_F(RasterFile, SeeksAndReadsAtAndPastTheEnd) {
+    const Bytes content = patternBytes(100, 1);
+    const int32_t file = openRead(writeFile("short.bin", content));
+    ASSERT_GE(file, 0);
+    uint8_t got[16];
+
+    EXPECT_EQ(rkSeek(file, 97, RK_SEEK_SET), 97);
+    EXPECT_EQ(rkRead(file, got, 10), 3);
+    EXPECT_EQ(Bytes(got, got + 3), Bytes(content.begin() + 97, content.end()));
+    EXPECT_EQ(rkRead(file, got, 10), 0);
+    EXPECT_EQ(rkSeek(file, 0, RK_SEEK_CUR), 100);
+
+    EXPECT_EQ(rkSeek(file, 5000, RK_SEEK_SET), 5000);
+    EXPECT_EQ(rkRead(file, got, 2), 0);
+    EXPECT_EQ(rkSeek(file, -4905, RK_SEEK_CUR), 95);
+    EXPECT_EQ(rkRead(file, got, 2), 2);
+    EXPECT_EQ(got[0], content[95]);
+
+    // The largest position a 32-bit seek gives, and nothing beyond it.
+    EXPECT_EQ(rkSeek(file, INT32_MAX, RK_SEEK_SET), INT32_MAX);
+    EXPECT_EQ(rkRead(file, got, 2), 0);
+    EXPECT_LT(rkSeek(file, 1, RK_SEEK_CUR), 0);
+    EXPECT_EQ(rkSeek(file, 0, RK_SEEK_CUR), INT32_MAX);
+    EXPECT_EQ(rkClose(file), RK_OK);
+}
+
+TEST_F(RasterFile, BadArgumentsGiveStatusesAndKeepThePosition) {
+    const int32_t file = openRead(writeFile("args.bin", patternBytes(64, 2)));
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(rkSeek(file, 10, RK_SEEK_SET), 10);
+    struct {
+        int32_t offset, origin;
+    } const badSeeks[] = {
+        {-1, RK_SEEK_SET}, {-11, RK_SEEK_CUR}, {INT32_MIN, RK_SEEK_CUR}, {0, 2}, {0, -1}, {0, 3}};
+    for (const auto& s : badSeeks) {
+        EXPECT_LT(rkSeek(file, s.offset, s.origin), 0) << s.offset << " from " << s.origin;
+    }
+    EXPECT_EQ(rkSeek(file, 0, RK_SEEK_CUR), 10);
+
+    uint8_t got[4];
+    EXPECT_EQ(rkRead(file, got, -1), -1);
+    EXPECT_EQ(rkRead(file, nullptr, 4), -1);
+    EXPECT_EQ(rkRead(file, got, 0), 0);
+    EXPECT_EQ(rkSeek(file, 0, RK_SEEK_CUR), 10);
+    EXPECT_EQ(rkClose(file), RK_OK);
+}
+
+TEST_F(RasterFile, BadAndClosedHandlesGiveStatuses) {
+    const int32_t closed = openRead(writeFile("closed.bin", patternBytes(8, 3)));
+    ASSERT_GE(closed, 0);
+    ASSERT_EQ(rkClose(closed), RK_OK);
+    uint8_t got[4];
+    for (int32_t handle : {closed, -1, -20, 7777, 1 << 20, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(rkRead(handle, got, 4), -1);
+        EXPECT_LT(rkSeek(handle, 0, RK_SEEK_SET), 0);
+        EXPECT_LT(rkClose(handle), 0);
+    }
+}
+
+TEST_F(RasterFile, RefusedOpensSayWhy) {
+    const std::string file = writeFile("plain.bin", patternBytes(8, 4));
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = dir_ + "/missing.dgn";
+    struct {
+        const char* name;
+        int32_t flags;
+        int32_t error;
+    } const cases[] = {
+        {dir_.c_str(), RK_OPEN_READ_BINARY, EISDIR},
+        {missing.c_str(), RK_OPEN_READ_BINARY, ENOENT},
+        {fifo.c_str(), RK_OPEN_READ_BINARY, EINVAL},  // not a regular file, and no hang
+        {file.c_str(), RK_OPEN_READ_BINARY | 1, EINVAL},
+        {file.c_str(), RK_OPEN_READ_BINARY | 2, EINVAL},
+        {nullptr, RK_OPEN_READ_BINARY, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+        EXPECT_LT(rkOpen(c.name, c.flags, RK_PERMISSION_READ), 0);
+        EXPECT_EQ(rkLastOpenError(), c.error);
+    }
+    EXPECT_EQ(rkOpenFileCount(), openBefore_);
+
+    // The reason belongs to the thread whose open failed.
+    ASSERT_LT(rkOpen(missing.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ), 0);
+    std::thread([&] {
+        EXPECT_EQ(rkLastOpenError(), 0);
+        EXPECT_LT(rkOpen(dir_.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ), 0);
+        EXPECT_EQ(rkLastOpenError(), EISDIR);
+    }).join();
+    EXPECT_EQ(rkLastOpenError(), ENOENT);
+
+    // Access bits 0 with other flag bits is still a read.
+    const int32_t handle = rkOpen(file.c_str(), 0, 0);
+    EXPECT_GE(handle, 0);
+    EXPECT_EQ(rkClose(handle), RK_OK);
+}
+
+TEST_F(RasterFile, PositionsStayWithin32Bits) {
+    // Sparse files: a file of INT32_MAX bytes is read to its last byte; one of
+    // 2 GiB is refused rather than given positions that wrap.
+    const std::string largest = path("largest.bin");
+    const std::string tooLarge = path("too-large.bin");
+    int fd = open(largest.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    const bool sparse = ftruncate(fd, INT32_MAX) == 0 && pwrite(fd, "z", 1, INT32_MAX - 1) == 1;
+    close(fd);
+    fd = open(tooLarge.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    const bool sparse2 = ftruncate(fd, int64_t(1) << 31) == 0;
+    close(fd);
+    if (!sparse || !sparse2) GTEST_SKIP() << "no sparse files here";
+
+    const int32_t file = openRead(largest);
+    ASSERT_GE(file, 0);
+    uint8_t got[8];
+    EXPECT_EQ(rkSeek(file, INT32_MAX - 1, RK_SEEK_SET), INT32_MAX - 1);
+    EXPECT_EQ(rkRead(file, got, 8), 1);
+    EXPECT_EQ(got[0], 'z');
+    // Grown past 2 GiB while open: reads still stop at the last 32-bit position.
+    fd = open(largest.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, int64_t(INT32_MAX) + 100), 0);
+    close(fd);
+    EXPECT_EQ(rkSeek(file, INT32_MAX - 1, RK_SEEK_SET), INT32_MAX - 1);
+    EXPECT_EQ(rkRead(file, got, 8), 1);
+    EXPECT_EQ(rkRead(file, got, 8), 0);
+    EXPECT_EQ(rkSeek(file, 0, RK_SEEK_CUR), INT32_MAX);
+    EXPECT_EQ(rkClose(file), RK_OK);
+
+    EXPECT_LT(openRead(tooLarge), 0);
+    EXPECT_EQ(rkLastOpenError(), EFBIG);
+}
+
+TEST_F(RasterFile, ManyHandlesAreSmallIndependentAndReused) {
+    const Bytes content = patternBytes(300 * 7 + 64, 5);
+    const std::string p = writeFile("many.bin", content);
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 300; ++i) {
+        handles.push_back(openRead(p));
+        ASSERT_GE(handles.back(), 0);
+        ASSERT_LT(handles.back(), openBefore_ + 300 + 16);
+    }
+    EXPECT_EQ(rkOpenFileCount(), openBefore_ + 300);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(rkSeek(handles[i], i * 7, RK_SEEK_SET), i * 7);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 299; i >= 0; --i) {
+            uint8_t got[4];
+            ASSERT_EQ(rkRead(handles[i], got, 4), 4);
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(got[k], content[i * 7 + round * 4 + k]);
+        }
+    }
+    const int32_t freed = handles[123];
+    ASSERT_EQ(rkClose(freed), RK_OK);
+    const int32_t again = openRead(p);
+    EXPECT_EQ(again, freed);
+    handles[123] = again;
+    for (int32_t h : handles) EXPECT_EQ(rkClose(h), RK_OK);
+}
+
+TEST_F(RasterFile, ThreadsReadTheirOwnHandlesAtOnce) {
+    const Bytes content = patternBytes(150000, 6);
+    const std::string p = writeFile("shared.bin", content);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(t);
+            for (int iteration = 0; iteration < 10; ++iteration) {
+                const int32_t file = openRead(p);
+                if (file < 0) {
+                    ++failures[t];
+                    continue;
+                }
+                Bytes whole;
+                uint8_t chunk[5000];
+                int32_t n;
+                while ((n = rkRead(file, chunk, 1 + random() % 5000)) > 0) {
+                    whole.insert(whole.end(), chunk, chunk + n);
+                }
+                if (n < 0 || whole != content) ++failures[t];
+                if (rkClose(file) != RK_OK) ++failures[t];
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, std::vector<int>(8, 0));
+}
+
+}  // namespace
