@@ -27,6 +27,10 @@
 
 #include "toolkit/raster/rk_exports.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kPreparedMark = 0x4D424B52u;  // "RKBM"
@@ -43,6 +47,7 @@ struct Storage {
     uint32_t bytesPerLine;
     size_t bytes;
     bool rowAccess;
+    void* platform;  // Windows: the DIB section whose bits are `pixels`
 };
 
 struct Registry {
@@ -116,12 +121,86 @@ Storage* findStorage(Registry& r, const BitmapHandle* b) {
 }
 
 // ---- Pixel storage and device contexts of the platform ------------------
+#if defined(_WIN32)
+// Storage is a 24-bit bottom-up DIB section (its rows have the same padding
+// and order as the record says), and a device context is a GDI memory DC with
+// that section selected into it: GDI draws straight into the bitmap's own
+// pixels. The DC's handle is the kernel's device-context handle.
+
+uint8_t* allocatePixels(int32_t width, int32_t height, size_t, void** platform) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // positive: the first row in memory is the bottom one
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = kBitsPerPixel;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (section == nullptr) return nullptr;
+    if (bits == nullptr) {
+        DeleteObject(section);
+        return nullptr;
+    }
+    *platform = section;  // its memory comes zeroed from the system
+    return static_cast<uint8_t*>(bits);
+}
+
+void releasePixels(uint8_t*, void* platform) { DeleteObject(static_cast<HBITMAP>(platform)); }
+
+// Caller holds the lock.
+DeviceContext openContext(Registry&, const Storage& s) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) return 0;
+    if (SelectObject(dc, static_cast<HBITMAP>(s.platform)) == nullptr) {
+        DeleteDC(dc);
+        return 0;
+    }
+    return reinterpret_cast<DeviceContext>(dc);
+}
+
+void closeContext(DeviceContext dc) {
+    GdiFlush();
+    DeleteDC(reinterpret_cast<HDC>(dc));
+}
+
+// A DIB section cannot be deleted while a DC holds it: the contexts that name
+// the storage get the memory DC's own one-pixel bitmap back. Caller holds the lock.
+void detachContexts(Registry& r, uint64_t serial) {
+    HDC blank = nullptr;
+    for (const auto& context : r.contexts) {
+        if (context.second != serial) continue;
+        if (blank == nullptr) blank = CreateCompatibleDC(nullptr);
+        if (blank == nullptr) return;
+        SelectObject(reinterpret_cast<HDC>(context.first), GetCurrentObject(blank, OBJ_BITMAP));
+    }
+    if (blank != nullptr) DeleteDC(blank);
+}
+
+#else
 // Storage is zeroed heap memory, and a device context is nothing but the
 // registry's entry: the render target is the storage itself.
 
-uint8_t* allocatePixels(size_t bytes) { return static_cast<uint8_t*>(calloc(bytes, 1)); }
+uint8_t* allocatePixels(int32_t, int32_t, size_t bytes, void** platform) {
+    *platform = nullptr;
+    return static_cast<uint8_t*>(calloc(bytes, 1));
+}
 
-void releasePixels(uint8_t* pixels) { free(pixels); }
+void releasePixels(uint8_t* pixels, void*) { free(pixels); }
+
+// Caller holds the lock.
+DeviceContext openContext(Registry& r, const Storage&) {
+    DeviceContext dc = r.nextContext;
+    while (dc == 0 || r.contexts.count(dc) != 0) ++dc;
+    r.nextContext = dc + 1;
+    return dc;
+}
+
+void closeContext(DeviceContext) {}
+
+void detachContexts(Registry&, uint64_t) {}
+
+#endif
 
 }  // namespace
 
@@ -175,7 +254,8 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
         bytesPerLine > INT32_MAX || bytes > bitmapLimit() || bytes > SIZE_MAX) {
         return RK_ERROR_TOO_LARGE;
     }
-    uint8_t* pixels = allocatePixels(static_cast<size_t>(bytes));
+    void* platform = nullptr;
+    uint8_t* pixels = allocatePixels(width, height, static_cast<size_t>(bytes), &platform);
     if (pixels == nullptr) return RK_ERROR_NO_MEMORY;
     uint64_t serial;
     try {
@@ -183,9 +263,9 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
         serial = r.nextSerial++;
         r.storages.emplace(serial,
                            Storage{pixels, width, height, static_cast<uint32_t>(bytesPerLine),
-                                   static_cast<size_t>(bytes), false});
+                                   static_cast<size_t>(bytes), false, platform});
     } catch (...) {
-        releasePixels(pixels);
+        releasePixels(pixels, platform);
         return RK_ERROR_NO_MEMORY;
     }
     bitmap->bytesPerLine = static_cast<uint32_t>(bytesPerLine);
@@ -198,16 +278,19 @@ int32_t KERNEL_CALL rkFreeBitmap(BitmapHandle* bitmap) {
     if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
     Registry& r = registry();
     uint8_t* pixels;
+    void* platform;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         Storage* s = findStorage(r, bitmap);
         if (s == nullptr) return RK_ERROR_BAD_STATE;
         pixels = s->pixels;
+        platform = s->platform;
+        detachContexts(r, recordSerial(bitmap));
         r.storages.erase(recordSerial(bitmap));
         bitmap->state &= ~kStateAllocated;
         setRecordStorage(bitmap, nullptr, 0);
     }
-    releasePixels(pixels);
+    releasePixels(pixels, platform);
     return RK_OK;
 }
 
@@ -277,18 +360,20 @@ int32_t KERNEL_CALL rkReleaseBitmap(BitmapHandle* bitmap) {
 DeviceContext KERNEL_CALL rkCreateBitmapDC(BitmapHandle* bitmap) {
     if (bitmap == nullptr) return 0;
     Registry& r = registry();
+    DeviceContext dc = 0;
     try {
         // Reserve room first, so that nothing below can fail half-way.
         tContexts.reserve(tContexts.size() + 1);
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (findStorage(r, bitmap) == nullptr) return 0;
-        DeviceContext dc = r.nextContext;
-        while (dc == 0 || r.contexts.count(dc) != 0) ++dc;
-        r.contexts.emplace(dc, recordSerial(bitmap));
-        r.nextContext = dc + 1;
+        const Storage* s = findStorage(r, bitmap);
+        if (s == nullptr) return 0;
+        dc = openContext(r, *s);
+        if (dc == 0) return 0;
+        if (!r.contexts.emplace(dc, recordSerial(bitmap)).second) throw std::bad_alloc();
         tContexts.push_back(dc);
         return dc;
     } catch (...) {
+        if (dc != 0) closeContext(dc);
         return 0;
     }
 }
@@ -299,6 +384,7 @@ int32_t KERNEL_CALL rkDeleteBitmapDC(DeviceContext dc) {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (r.contexts.erase(dc) == 0) return RK_ERROR_BAD_HANDLE;
     }
+    closeContext(dc);
     // A context deleted on another thread leaves its creator's stack lazily.
     auto it = std::find(tContexts.begin(), tContexts.end(), dc);
     if (it != tContexts.end()) tContexts.erase(it);

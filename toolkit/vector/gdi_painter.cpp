@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "toolkit/vector/geometry.h"
@@ -216,12 +217,11 @@ class GdiPainter final : public Painter {
         }
         // Segments that follow each other make one polyline, so that a dash
         // pattern runs on over the joints.
-        if (chain_.empty() || !samePoint(a, last_) || !samePoint(a, from)) {
+        if (chain_.empty() || !samePoint(a, chain_.back()) || !samePoint(a, from)) {
             flush();
-            chain_.push_back(toPoint(a));
+            chain_.push_back(a);
         }
-        chain_.push_back(toPoint(b));
-        last_ = b;
+        chain_.push_back(b);
         if (!samePoint(b, to) || chain_.size() >= kBatchPoints) flush();
     }
 
@@ -356,12 +356,60 @@ class GdiPainter final : public Painter {
 
     void flush() {
         if (chain_.size() >= 2) {
-            Polyline(dc_, chain_.data(), static_cast<int>(chain_.size()));
+            // Whole device units would turn a run of tiny segments into a
+            // staircase: points that lie within a fraction of a pixel of the
+            // polyline without them are left out before rounding.
+            keep_.assign(chain_.size(), 0);
+            keep_.front() = keep_.back() = 1;
+            simplify(0, chain_.size() - 1);
+            rounded_.clear();
+            for (size_t i = 0; i < chain_.size(); ++i) {
+                if (!keep_[i]) continue;
+                const POINT q = toPoint(chain_[i]);
+                if (rounded_.empty() || q.x != rounded_.back().x || q.y != rounded_.back().y)
+                    rounded_.push_back(q);
+            }
+            if (rounded_.size() == 1) rounded_.push_back(rounded_.back());
+            Polyline(dc_, rounded_.data(), static_cast<int>(rounded_.size()));
             // A cosmetic pen leaves out the last pixel of a polyline.
             if (width_ <= 1 && patternOf(pen_.style) == nullptr)
-                SetPixelV(dc_, chain_.back().x, chain_.back().y, pen_.color & 0x00FFFFFFu);
+                SetPixelV(dc_, rounded_.back().x, rounded_.back().y, pen_.color & 0x00FFFFFFu);
         }
         chain_.clear();
+    }
+
+    // Marks the points of chain_[first..last] that the polyline needs (the
+    // ends are marked by the caller), farthest first; iterative, so that a
+    // long chain cannot exhaust the stack.
+    void simplify(size_t first, size_t last) {
+        constexpr double kTolerance = 0.25;  // pixels
+        spans_.clear();
+        spans_.push_back({first, last});
+        while (!spans_.empty()) {
+            const auto [a, b] = spans_.back();
+            spans_.pop_back();
+            if (b <= a + 1) continue;
+            const DevicePoint p = chain_[a], q = chain_[b];
+            const double dx = q.x - p.x, dy = q.y - p.y, squared = dx * dx + dy * dy;
+            size_t farthest = a;
+            double distance = -1;
+            for (size_t i = a + 1; i < b; ++i) {
+                // Distance to the segment p-q, not to its line: a chain that
+                // turns back keeps its turning point.
+                const double ex = chain_[i].x - p.x, ey = chain_[i].y - p.y;
+                const double t =
+                    squared > 0 ? std::clamp((ex * dx + ey * dy) / squared, 0.0, 1.0) : 0.0;
+                const double d = std::hypot(ex - t * dx, ey - t * dy);
+                if (d > distance) {
+                    distance = d;
+                    farthest = i;
+                }
+            }
+            if (distance <= kTolerance) continue;
+            keep_[farthest] = 1;
+            spans_.push_back({a, farthest});
+            spans_.push_back({farthest, b});
+        }
     }
 
     // Gives the device context back as it was and frees what was made for it.
@@ -388,8 +436,10 @@ class GdiPainter final : public Painter {
     HPEN penObject_ = nullptr;
     HBRUSH brushObject_ = nullptr;
 
-    std::vector<POINT> chain_;  // the polyline being collected
-    DevicePoint last_{0, 0};
+    std::vector<DevicePoint> chain_;  // the polyline being collected
+    std::vector<char> keep_;
+    std::vector<std::pair<size_t, size_t>> spans_;
+    std::vector<POINT> rounded_;
     std::vector<DevicePoint> points_;
     std::vector<DevicePoint> clipped_;
     std::vector<POINT> polygonPoints_;
