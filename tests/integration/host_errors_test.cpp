@@ -1,0 +1,172 @@
+// dgnrender's failures: one sentence on standard error naming the file and
+// the reason, a non-zero exit status, and no output, whole or partial.
+#include <gtest/gtest.h>
+
+#include "tests/integration/host_support.h"
+
+namespace {
+
+using hosttest::Result;
+using hosttest::run;
+using hosttest::TempDir;
+
+fixture::Bytes text(const std::string& s) { return fixture::Bytes(s.begin(), s.end()); }
+
+// A drawing big enough that none of its outputs fits in a couple of KiB.
+fixture::DgnFile manyLines() {
+    fixture::DgnFile f;
+    f.header();
+    for (int i = 0; i < 300; ++i)
+        f.add(fixture::line2D({i * 7 % 1000, i * 13 % 1000}, {i * 31 % 1000, i * 17 % 1000})
+                  .withSymbology(fixture::symbology(i % 200, i % 4, i % 8)));
+    f.end();
+    return f;
+}
+
+TEST(HostErrors, BadInputsAreNamedWithTheReason) {
+    struct Case {
+        const char* name;
+        enum { Contents, Missing, Directory } kind;
+        fixture::Bytes contents;
+        const char* reason;
+    };
+    fixture::Bytes v8 = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    v8.resize(512, 0);
+    fixture::DgnFile unended;
+    unended.header().add(fixture::line2D({0, 0}, {10, 10}));
+    const Case cases[] = {
+        {"notes.dgn", Case::Contents, text("Shopping list\n"), "not a DGN design file"},
+        {"model.dgn", Case::Contents, v8, "a DGN V8 file, which this filter does not read"},
+        {"missing.dgn", Case::Missing, {}, "cannot be opened: no such file or directory"},
+        {"empty.dgn", Case::Contents, {}, "the file is empty"},
+        {"cut.dgn", Case::Contents, hosttest::smallDrawing().truncated(60),
+         "ends inside an element (the file is truncated)"},
+        {"unended.dgn", Case::Contents, unended.bytes(),
+         "ends inside an element (the file is truncated)"},
+        {"folder.dgn", Case::Directory, {}, "cannot be opened: is a directory"},
+    };
+    for (const Case& c : cases) {
+        for (const char* output : {"--info", "out.png", "out.json"}) {
+            TempDir dir;
+            const std::string input = dir / c.name;
+            if (c.kind == Case::Contents) {
+                ASSERT_TRUE(fixture::DgnFile().raw(c.contents).write(input));
+            }
+            if (c.kind == Case::Directory) hosttest::fs::create_directory(input);
+            const std::vector<std::string> before = TempDir::names(dir.path());
+
+            const bool info = std::string(output) == "--info";
+            const Result r = info ? run({"--info", input}) : run({input, "-o", dir / output});
+            EXPECT_EQ(r.status, 1) << c.name << " " << output;
+            EXPECT_EQ(r.err, "dgnrender: " + input + ": " + c.reason + "\n") << output;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(TempDir::names(dir.path()), before) << c.name << " " << output;
+        }
+    }
+}
+
+TEST(HostErrors, UnwritableOutputsLeaveNothingBehind) {
+    TempDir dir;
+    const std::string input = dir / "lines.dgn";
+    ASSERT_TRUE(manyLines().write(input));
+    struct Case {
+        std::string output;
+        std::string prelude;  // shell commands before dgnrender runs
+        const char* reason;
+    };
+    // A file size limit with its signal ignored makes writes fail as on a
+    // full disk.
+    const std::string full = "ulimit -f 2; trap '' XFSZ";
+    const Case cases[] = {
+        {dir / "no/such/dir/out.png", "", "no such file or directory"},
+        {dir / "lines.dgn/out.png", "", "not a directory"},
+        {dir / "full.png", full, "file too large"},
+        {dir / "full.bmp", full, "file too large"},
+        {dir / "full.svg", full, "file too large"},
+        {dir / "full.json", full, "file too large"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = TempDir::names(dir.path());
+        const Result r = run({input, "-o", c.output, "-W", "2000"}, c.prelude);
+        EXPECT_EQ(r.status, 1) << c.output;
+        EXPECT_EQ(r.err, "dgnrender: " + c.output + ": cannot be written: " + c.reason + "\n");
+        EXPECT_EQ(TempDir::names(dir.path()), before) << c.output;
+    }
+
+    // An output that is there already stays as it was when the new one fails.
+    const std::string existing = dir / "kept.png";
+    ASSERT_TRUE(fixture::DgnFile().raw(text("the old picture")).write(existing));
+    const Result r = run({input, "-o", existing, "-W", "2000"}, full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(hosttest::readFile(existing), "the old picture");
+}
+
+TEST(HostErrors, ReadOnlyDirectory) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    const std::string locked = dir / "locked";
+    hosttest::fs::create_directory(locked);
+    hosttest::fs::permissions(locked,
+                              hosttest::fs::perms::owner_read | hosttest::fs::perms::owner_exec);
+    const Result r = run({input, "-o", locked + "/out.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dgnrender: " + locked + "/out.png: cannot be written: permission denied\n");
+    EXPECT_TRUE(TempDir::names(locked).empty());
+    hosttest::fs::permissions(locked, hosttest::fs::perms::owner_all);
+}
+
+TEST(HostErrors, UsageMistakesAreRefusedBeforeAnyWork) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // part of standard error
+    };
+    const Case cases[] = {
+        {{}, 2, "inputs"},
+        {{input, "-o", dir / "out.gif"}, 2, "cannot tell the format of " + dir / "out.gif"},
+        {{input, input, "-o", dir / "out.png"}, 2, "-o must name a directory"},
+        {{input, "--fit", "7"}, 2, "--fit"},
+        {{input, "-W", "-5"}, 2, "--width"},
+        {{"--info", input, "-o", dir / "out.png"}, 2, "excludes"},
+        {{input, "-o", dir / "out.png", "--format", "svg"}, 2, "does not match"},
+        {{input, "-o", dir / "small.png", "--module", dir / "none.so"},
+         1,
+         "the filter module " + dir / "none.so" + " cannot be loaded"},
+        {{input, "-o", dir / "small.png", "--module", input}, 1, "cannot be loaded"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(TempDir::names(dir.path()), std::vector<std::string>{"small.dgn"}) << c.message;
+    }
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("dgnrender ", 0), 0u) << version.out;
+}
+
+// A picture too big for the raster kernel, or for a BMP file, is refused with
+// a sentence, not attempted.
+TEST(HostErrors, PictureTooLarge) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "big.png", input + ": the image is too large (100000 x 100000 pixels)"},
+        {dir / "big.bmp",
+         dir / "big.bmp" + ": cannot be written: the picture is too large for a BMP file"},
+    };
+    for (const auto& [output, message] : cases) {
+        const Result r = run({input, "-o", output, "-W", "100000", "-H", "100000", "--fit", "1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "dgnrender: " + message + "\n");
+        EXPECT_EQ(TempDir::names(dir.path()), std::vector<std::string>{"small.dgn"});
+    }
+}
+
+}  // namespace
