@@ -50,7 +50,7 @@ TEST(HostErrors, BadInputsAreNamedWithTheReason) {
             TempDir dir;
             const std::string input = dir / c.name;
             if (c.kind == Case::Contents) {
-                ASSERT_TRUE(fixture::DgnFile().raw(c.contents).write(input));
+                ASSERT_TRUE(hosttest::writeBytes(input, c.contents));
             }
             if (c.kind == Case::Directory) hosttest::fs::create_directory(input);
             const std::vector<std::string> before = TempDir::names(dir.path());
@@ -95,10 +95,23 @@ TEST(HostErrors, UnwritableOutputsLeaveNothingBehind) {
 
     // An output that is there already stays as it was when the new one fails.
     const std::string existing = dir / "kept.png";
-    ASSERT_TRUE(fixture::DgnFile().raw(text("the old picture")).write(existing));
+    ASSERT_TRUE(hosttest::writeBytes(existing, text("the old picture")));
     const Result r = run({input, "-o", existing, "-W", "2000"}, full);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(hosttest::readFile(existing), "the old picture");
+}
+
+TEST(HostErrors, StandardOutputOnAFullDisk) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    const std::string command = hosttest::quote(hosttest::dgnrender()) + " --info " +
+                                hosttest::quote(input) + " >/dev/full 2>" +
+                                hosttest::quote(dir / "err");
+    const int w = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 1) << w;
+    EXPECT_EQ(hosttest::readFile(dir / "err"),
+              "dgnrender: standard output cannot be written: no space left on device\n");
 }
 
 TEST(HostErrors, ReadOnlyDirectory) {

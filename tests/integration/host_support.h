@@ -38,11 +38,12 @@ inline std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-inline std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
+inline bool writeBytes(const std::string& path, const fixture::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return out.good();
 }
 
 // A directory of its own for each test, removed with everything in it.

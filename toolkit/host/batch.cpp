@@ -1,5 +1,7 @@
 #include "toolkit/host/batch.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -128,6 +130,7 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
     std::vector<bool> finished(count, false);
     size_t reported = 0, completed = 0;
     size_t failures = 0;
+    int stdoutError = 0;
     std::atomic<size_t> next{0};
 
     // Reports go out in the order of the inputs, as soon as all before them are done.
@@ -151,7 +154,7 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
                 std::fprintf(stderr, "dgnrender: %s\n", o.message.c_str());
             outcomes[reported].text.clear();  // it is out: free it
         }
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
     };
 
     auto work = [&] {
@@ -184,6 +187,13 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
         std::fprintf(stderr, "dgnrender: interrupted: %zu of %zu input%s not converted\n", undone,
                      count, count == 1 ? " was" : "s were");
         return kExitInterrupted;
+    }
+    // The reports themselves must have gone out (standard output may be a full disk).
+    if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
+    if (stdoutError != 0) {
+        std::fprintf(stderr, "dgnrender: standard output cannot be written: %s\n",
+                     reasonOf(stdoutError).c_str());
+        return kExitFailed;
     }
     return failures > 0 ? kExitFailed : 0;
 }
