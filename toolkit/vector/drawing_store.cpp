@@ -1,6 +1,7 @@
 #include "toolkit/vector/drawing_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -30,7 +31,14 @@ Vertex vertexOf(const DrawPoint& p) { return Vertex{p.x, p.y, p.z}; }
 
 DrawPoint pointOf(const Vertex& v) { return DrawPoint{v.x, v.y, v.z, 0}; }
 
-bool sameVertex(const Vertex& a, const Vertex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Equal bit for bit (as memcmp would say), without a library call per segment.
+bool sameVertex(const Vertex& a, const Vertex& b) {
+    static_assert(sizeof(Vertex) == 3 * sizeof(uint32_t), "three floats");
+    uint32_t u[3], w[3];
+    std::memcpy(u, &a, sizeof u);
+    std::memcpy(w, &b, sizeof w);
+    return ((u[0] ^ w[0]) | (u[1] ^ w[1]) | (u[2] ^ w[2])) == 0;
+}
 
 // Makes room for `extra` more elements, growing geometrically.
 template <class T>
@@ -109,13 +117,16 @@ int32_t Store::addLine(const LineObject& line) {
     if (!roomForObject(extend ? 1 : 2)) return VK_ERROR_NO_MEMORY;
     reserveFor(extend ? 1 : 2, !extend);
     if (extend) {
+        // The start is the chain's last vertex, already in the extents, and
+        // the chain's pen is already noted.
         vertices_.push_back(end);
         ++items_.back().count;
         ++objectCount_;
-    } else {
-        const Vertex v[2] = {start, end};
-        pushItem(ItemKind::Lines, line.penId, VK_NO_ID, v, 2);
+        include(end.x, end.y);
+        return VK_OK;
     }
+    const Vertex v[2] = {start, end};
+    pushItem(ItemKind::Lines, line.penId, VK_NO_ID, v, 2);
     include(start.x, start.y);
     include(end.x, end.y);
     notePen(line.penId);
@@ -217,7 +228,18 @@ struct Registry {
     std::shared_mutex mutex;
     std::unordered_map<uintptr_t, std::unique_ptr<Store>> stores;
     uintptr_t next = 1;
+    // Counts releases; a thread's remembered lookup holds while it is unchanged.
+    std::atomic<uint64_t> releases{0};
 };
+
+// The calling thread's last successful lookup: a drawing's every add goes to
+// the same store, so most lookups need neither the lock nor the table.
+struct LastLookup {
+    uintptr_t key = 0;
+    Store* store = nullptr;
+    uint64_t releases = 0;
+};
+thread_local LastLookup tLast;
 
 // Never destroyed: other threads may still use the kernel while the process exits.
 Registry& registry() {
@@ -233,10 +255,17 @@ Lookup findStore(const Drawing* drawing, Store** store) {
     *store = nullptr;
     if (drawing->store == nullptr) return Lookup::Empty;
     Registry& r = registry();
+    const uintptr_t key = keyOf(drawing->store);
+    if (tLast.key == key && tLast.releases == r.releases.load(std::memory_order_acquire)) {
+        *store = tLast.store;
+        return Lookup::Found;
+    }
     std::shared_lock<std::shared_mutex> lock(r.mutex);
-    auto it = r.stores.find(keyOf(drawing->store));
+    auto it = r.stores.find(key);
     if (it == r.stores.end()) return Lookup::Bad;
     *store = it->second.get();
+    // Read under the lock: no release can run between the find and this.
+    tLast = LastLookup{key, *store, r.releases.load(std::memory_order_relaxed)};
     return Lookup::Found;
 }
 
@@ -277,6 +306,7 @@ bool releaseStore(void* handle) {
         if (it == r.stores.end()) return false;
         doomed = std::move(it->second);
         r.stores.erase(it);
+        r.releases.fetch_add(1, std::memory_order_release);
     }
     return true;  // the store is destroyed here, outside the lock
 }
