@@ -118,4 +118,32 @@ TEST_F(HostRender, SvgDrawsTheObjectsWithArcFlagsAndPens) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// Arcs run counter-clockwise as seen from start to end: in the flipped SVG
+// coordinates that is sweep flag 0, with the large-arc flag past 180 degrees,
+// and an arc whose ends coincide is the whole ellipse, unfilled.
+TEST(HostSvgArcs, FlagsFollowTheSweep) {
+    struct Case {
+        double startDeg, sweepDeg;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 90, "<path class=\"p0\" d=\"M100,0 A100 50 0 0 0 0,-50\"/>"},
+        {90, -90, "<path class=\"p0\" d=\"M100,0 A100 50 0 0 0 0,-50\"/>"},
+        {180, 200, "<path class=\"p0\" d=\"M-100,0 A100 50 0 1 0 "},
+        {0, 360, "<ellipse class=\"p0\" cx=\"0\" cy=\"0\" rx=\"100\" ry=\"50\"/>"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fixture::DgnFile f;
+        f.header().add(fixture::arc2D(c.startDeg, c.sweepDeg, 100, 50, 0, 0)).end();
+        ASSERT_TRUE(f.write(dir / "arc.dgn"));
+        const Result r = run({dir / "arc.dgn", "-o", dir / "arc.svg"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string svg = hosttest::readFile(dir / "arc.svg");
+        EXPECT_NE(svg.find(c.expected), std::string::npos)
+            << c.startDeg << " + " << c.sweepDeg << ":\n"
+            << svg;
+    }
+}
+
 }  // namespace
