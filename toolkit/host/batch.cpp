@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -164,12 +165,17 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
             if (i >= count) return;
             const Task& t = tasks[i];
             Outcome o;
-            if (!t.refusal.empty())
-                o.message = t.refusal;
-            else if (options.info)
-                o = runInfo(module, t.input, size);
-            else
-                o = runConversion(module, t.input, t.output, t.format, size, gStop);
+            try {
+                if (!t.refusal.empty())
+                    o.message = t.refusal;
+                else if (options.info)
+                    o = runInfo(module, t.input, size);
+                else
+                    o = runConversion(module, t.input, t.output, t.format, size, gStop);
+            } catch (const std::exception&) {  // std::bad_alloc: the outputs are cleaned up
+                o = Outcome{};
+                o.message = t.input + ": out of memory";
+            }
             report(i, std::move(o));
         }
     };

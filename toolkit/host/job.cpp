@@ -156,10 +156,8 @@ RowReceiver* receiverOf(const BitmapHandle* bitmap) {
     return receiver;
 }
 
-int32_t FLT_CDECL receiveRow(uint32_t, BitmapHandle* bitmap, const uint8_t* rowBuffer,
-                             int32_t flags, int32_t row, int32_t rowCount, uint32_t) {
-    RowReceiver* r = receiverOf(bitmap);
-    if (r == nullptr) return kStopRows;
+int32_t takeRow(RowReceiver* r, const uint8_t* rowBuffer, int32_t flags, int32_t row,
+                int32_t rowCount) {
     const int32_t expectedFlags =
         FLT_ROW_FLAGS | (row == 0 ? FLT_ROW_FIRST : 0) | (row == r->height - 1 ? FLT_ROW_LAST : 0);
     if (row != r->received || row >= r->height || rowCount != 1 || flags != expectedFlags ||
@@ -179,6 +177,19 @@ int32_t FLT_CDECL receiveRow(uint32_t, BitmapHandle* bitmap, const uint8_t* rowB
     }
     ++r->received;
     return FLT_OK;
+}
+
+// Called from within the filter: nothing may be thrown through it.
+int32_t FLT_CDECL receiveRow(uint32_t, BitmapHandle* bitmap, const uint8_t* rowBuffer,
+                             int32_t flags, int32_t row, int32_t rowCount, uint32_t) {
+    RowReceiver* r = receiverOf(bitmap);
+    if (r == nullptr) return kStopRows;
+    try {
+        return takeRow(r, rowBuffer, flags, row, rowCount);
+    } catch (...) {
+        r->protocolError = "out of memory";
+        return kStopRows;
+    }
 }
 
 Outcome convertToPicture(const FilterModule& module, const std::string& input,
