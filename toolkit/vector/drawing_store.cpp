@@ -41,8 +41,8 @@ bool sameVertex(const Vertex& a, const Vertex& b) {
 }
 
 // Makes room for `extra` more elements, growing geometrically.
-template <class T>
-void growFor(std::vector<T>& v, size_t extra) {
+template <class Array>
+void growFor(Array& v, size_t extra) {
     if (v.capacity() - v.size() >= extra) return;
     const size_t grown = v.capacity() < 16 ? 16 : v.capacity() + v.capacity() / 2;
     v.reserve(std::max(v.size() + extra, grown));
@@ -98,7 +98,7 @@ void Store::notePen(int32_t pen) { widestPen_ = std::max(widestPen_, penWidthPix
 void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n) {
     // Room was made beforehand, so nothing below throws.
     const Item item{objectCount_, static_cast<uint32_t>(vertices_.size()), 1, pen, brush, kind};
-    vertices_.insert(vertices_.end(), v, v + n);
+    vertices_.append(v, n);
     items_.push_back(item);
     ++objectCount_;
 }

@@ -7,7 +7,11 @@
 
 #include <stdint.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/records.h"
@@ -26,6 +30,60 @@ struct Vertex {
     float x;
     float y;
     float z;
+};
+
+// A growable array of plain records on the C heap. It grows with realloc,
+// which hands big blocks new pages by remapping the old ones instead of
+// copying them; it throws std::bad_alloc, and stays as it was, when memory runs
+// out.
+template <class T>
+class PodArray {
+    static_assert(std::is_trivially_copyable<T>::value, "plain records only");
+
+  public:
+    PodArray() = default;
+    PodArray(const PodArray& other) { *this = other; }
+    PodArray& operator=(const PodArray& other) {
+        if (this == &other) return *this;
+        size_ = 0;
+        reserve(other.size_);
+        if (other.size_ != 0) std::memcpy(data_, other.data_, other.size_ * sizeof(T));
+        size_ = other.size_;
+        return *this;
+    }
+    ~PodArray() { std::free(data_); }
+
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+
+    void reserve(size_t n) {
+        if (n <= capacity_) return;
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* grown = std::realloc(data_, n * sizeof(T));
+        if (grown == nullptr) throw std::bad_alloc();
+        data_ = static_cast<T*>(grown);
+        capacity_ = n;
+    }
+    // Room must have been made with reserve.
+    void push_back(const T& v) { data_[size_++] = v; }
+    void append(const T* v, size_t n) {
+        std::memcpy(data_ + size_, v, n * sizeof(T));
+        size_ += n;
+    }
+
+  private:
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 enum class ItemKind : uint8_t { Lines, Polygon, Ellipse, Arc };
@@ -57,8 +115,8 @@ class Store {
     int32_t objectCount() const { return static_cast<int32_t>(objectCount_); }
     const PenDesc& pen(int32_t id) const { return pens_[id]; }
     const BrushDesc& brush(int32_t id) const { return brushes_[id]; }
-    const std::vector<Item>& items() const { return items_; }
-    const std::vector<Vertex>& vertices() const { return vertices_; }
+    const PodArray<Item>& items() const { return items_; }
+    const PodArray<Vertex>& vertices() const { return vertices_; }
 
     bool hasExtents() const { return hasExtents_; }
     const Box& extents() const { return extents_; }
@@ -80,8 +138,8 @@ class Store {
 
     std::vector<PenDesc> pens_;
     std::vector<BrushDesc> brushes_;
-    std::vector<Vertex> vertices_;
-    std::vector<Item> items_;
+    PodArray<Vertex> vertices_;
+    PodArray<Item> items_;
     uint32_t objectCount_ = 0;
     bool hasExtents_ = false;
     Box extents_{0, 0, 0, 0};
