@@ -91,10 +91,10 @@ for ((r = 1; r <= runs; ++r)); do
     rm -f "$out/x.bmp" "$out/x.json"
   done
   mkdir -p "$out/batch"
-  measure batch-j1 "8x$small" -- "$render" "${batch[@]}" -q -o "$out/batch" -W 1024 -j 1
-  measure "batch-j$jobs" "8x$small" -- "$render" "${batch[@]}" -q -o "$out/batch" -W 1024 -j "$jobs"
+  measure batch-j1 "8x$small" -- "$render" "${batch[@]}" -q -o "$out/batch" --format bmp -W 1024 -j 1
+  measure "batch-j$jobs" "8x$small" -- "$render" "${batch[@]}" -q -o "$out/batch" --format bmp -W 1024 -j "$jobs"
   if [ "$jobs" != 8 ]; then
-    measure batch-j8 "8x$small" -- "$render" "${batch[@]}" -q -o "$out/batch" -W 1024 -j 8
+    measure batch-j8 "8x$small" -- "$render" "${batch[@]}" -q -o "$out/batch" --format bmp -W 1024 -j 8
   fi
   rm -rf "$out/batch"
 done
