@@ -258,13 +258,14 @@ DgnFile& DgnFile::word(uint16_t w) {
 DgnFile& DgnFile::end(uint16_t marker) { return word(marker); }
 
 Bytes DgnFile::truncated(size_t length) const {
-    return Bytes(bytes_.begin(), bytes_.begin() + static_cast<long>(std::min(length, bytes_.size())));
+    return Bytes(bytes_.begin(),
+                 bytes_.begin() + static_cast<long>(std::min(length, bytes_.size())));
 }
 
 bool DgnFile::write(const std::string& path) const {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
+    bool ok = bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
     return std::fclose(f) == 0 && ok;
 }
 
