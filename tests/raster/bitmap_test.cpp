@@ -221,7 +221,11 @@ TEST_F(RasterBitmap, SizesBeyondTheLimitAreRefusedWithoutAllocating) {
 
 // Run in a process of its own: the environment's limit is read once.
 void allocateUnderTheEnvironmentsLimit() {
+#ifdef _WIN32
+    _putenv_s("DGN_BITMAP_LIMIT", "320");
+#else
     setenv("DGN_BITMAP_LIMIT", "320", 1);
+#endif
     Record fits;
     Record over;
     rkInitBitmap(&fits.bmp, 10, 10, 24);

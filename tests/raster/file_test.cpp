@@ -6,6 +6,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +27,41 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The few calls of the operating system the tests make beside the kernel.
+#ifdef _WIN32
+std::string makeTempDir(const char* prefix) {
+    char base[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, base) == 0) return std::string();
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const std::string dir = std::string(base) + prefix + std::to_string(GetCurrentProcessId()) +
+                                "-" + std::to_string(attempt);
+        if (_mkdir(dir.c_str()) == 0) return dir;
+        if (errno != EEXIST) break;
+    }
+    return std::string();
+}
+bool setFileSize(int fd, int64_t size) { return _chsize_s(fd, size) == 0; }
+bool writeAt(int fd, const char* byte, int64_t at) {
+    return _lseeki64(fd, at, SEEK_SET) == at && _write(fd, byte, 1) == 1;
+}
+// Not a regular file: the null device.
+bool makeNonRegularFile(const std::string&, std::string* name) {
+    *name = "NUL";
+    return true;
+}
+#else
+std::string makeTempDir(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+bool setFileSize(int fd, int64_t size) { return ftruncate(fd, size) == 0; }
+bool writeAt(int fd, const char* byte, int64_t at) { return pwrite(fd, byte, 1, at) == 1; }
+bool makeNonRegularFile(const std::string& path, std::string* name) {
+    *name = path;
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+#endif
+
 Bytes patternBytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
     Bytes bytes(size);
@@ -32,9 +72,8 @@ Bytes patternBytes(size_t size, uint32_t seed) {
 class RasterFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/rkfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = makeTempDir("rkfile-");
+        ASSERT_FALSE(dir_.empty());
         openBefore_ = rkOpenFileCount();
     }
     void TearDown() override {
@@ -181,8 +220,8 @@ TEST_F(RasterFile, BadAndClosedHandlesGiveStatuses) {
 
 TEST_F(RasterFile, RefusedOpensSayWhy) {
     const std::string file = writeFile("plain.bin", patternBytes(8, 4));
-    const std::string fifo = path("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string fifo;
+    ASSERT_TRUE(makeNonRegularFile(path("fifo"), &fifo));
     const std::string missing = dir_ + "/missing.dgn";
     struct {
         const char* name;
@@ -225,11 +264,11 @@ TEST_F(RasterFile, PositionsStayWithin32Bits) {
     const std::string tooLarge = path("too-large.bin");
     int fd = open(largest.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
-    const bool sparse = ftruncate(fd, INT32_MAX) == 0 && pwrite(fd, "z", 1, INT32_MAX - 1) == 1;
+    const bool sparse = setFileSize(fd, INT32_MAX) && writeAt(fd, "z", INT32_MAX - 1);
     close(fd);
     fd = open(tooLarge.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
-    const bool sparse2 = ftruncate(fd, int64_t(1) << 31) == 0;
+    const bool sparse2 = setFileSize(fd, int64_t(1) << 31);
     close(fd);
     if (!sparse || !sparse2) GTEST_SKIP() << "no sparse files here";
 
@@ -242,7 +281,7 @@ TEST_F(RasterFile, PositionsStayWithin32Bits) {
     // Grown past 2 GiB while open: reads still stop at the last 32-bit position.
     fd = open(largest.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(ftruncate(fd, int64_t(INT32_MAX) + 100), 0);
+    EXPECT_TRUE(setFileSize(fd, int64_t(INT32_MAX) + 100));
     close(fd);
     EXPECT_EQ(rkSeek(file, INT32_MAX - 1, RK_SEEK_SET), INT32_MAX - 1);
     EXPECT_EQ(rkRead(file, got, 8), 1);

@@ -45,6 +45,10 @@ bool nativeOpen(const char* name, NativeFile* file, int* error) {
     int fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
         *error = errno;
+        // Windows refuses to open a directory as access denied.
+        struct _stati64 st;
+        if (*error == EACCES && _stati64(name, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR)
+            *error = EISDIR;
         return false;
     }
     struct _stati64 st;
