@@ -163,6 +163,7 @@ fixture::Bytes drawing(const std::function<void(DgnFile&)>& body) {
 struct Made {
     const char* name;
     std::function<fixture::Bytes()> bytes;  // null: the file does not exist
+    bool directory = false;                 // a directory in the file's place
 };
 
 const std::vector<Made>& madeDrawings() {
@@ -322,6 +323,7 @@ const std::vector<Made>& madeDrawings() {
          }},
         {"empty-file", [] { return fixture::Bytes(); }},
         {"missing", nullptr},
+        {"directory", nullptr, true},
     };
     return made;
 }
@@ -370,6 +372,8 @@ class CrossBuild : public testing::TestWithParam<Case> {
         const Case& c = GetParam();
         if (!c.source.empty()) {
             fs::copy_file(c.source, dir_ / "in.dgn");
+        } else if (c.made->directory) {
+            fs::create_directory(dir_ / "in.dgn");
         } else if (c.made->bytes) {
             const fixture::Bytes bytes = c.made->bytes();
             std::ofstream out(dir_ / "in.dgn", std::ios::binary);
