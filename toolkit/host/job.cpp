@@ -193,8 +193,8 @@ int32_t FLT_CDECL receiveRow(uint32_t, BitmapHandle* bitmap, const uint8_t* rowB
 }
 
 Outcome convertToPicture(const FilterModule& module, const std::string& input,
-                         const std::string& output, Format format, const SizeRequest& size,
-                         const FileInfo& info, const std::atomic<bool>& stop) {
+                         const std::string& output, Format format, const FileInfo& info,
+                         const std::atomic<bool>& stop) {
     std::unique_ptr<RasterWriter> writer =
         format == Format::Png ? makePngWriter() : makeBmpWriter();
     if (!writer) return unwritable(output, "PNG output is not part of this build");
@@ -218,9 +218,12 @@ Outcome convertToPicture(const FilterModule& module, const std::string& input,
     request.fileName = input.c_str();
     request.bitmap = &bitmap;
     request.rowCallback = receiveRow;
-    request.requestedWidth = size.width;
-    request.requestedHeight = size.height;
-    request.fitMode = size.fit;
+    // The load opens the file again, which may have changed since the query:
+    // it renders at the size the query fitted, unchanged, so that its rows
+    // are the rows the writer expects.
+    request.requestedWidth = info.width;
+    request.requestedHeight = info.height;
+    request.fitMode = VK_FIT_NONE;
     const int32_t status = module.load(&request);
 
     if (receiver.writeFailed) return unwritable(output, writer->failure());
@@ -307,6 +310,21 @@ const char* extensionOf(Format format) {
     return "";
 }
 
+// The byte count of the picture the query describes. The query computes it
+// in 32-bit arithmetic, which wraps for pictures of 4 GiB or more: when its
+// answer is that wrapped count, the whole count is reported instead.
+static uint64_t pictureBytes(const FileInfo& info) {
+    if (info.width <= 0 || info.height <= 0) return info.sizeInBytes;
+    const uint32_t width = static_cast<uint32_t>(info.width);
+    const uint32_t height = static_cast<uint32_t>(info.height);
+    const uint32_t wrapped = (width * info.bitsPerPixel + 31u) / 32u * 4u * height;
+    const uint64_t stride = (uint64_t{width} * info.bitsPerPixel + 31) / 32 * 4;
+    uint64_t exact = 0;
+    if (wrapped != info.sizeInBytes || __builtin_mul_overflow(stride, uint64_t{height}, &exact))
+        return info.sizeInBytes;
+    return exact;
+}
+
 Outcome runInfo(const FilterModule& module, const std::string& input, const SizeRequest& size) {
     FileInfo info;
     std::string why;
@@ -317,7 +335,7 @@ Outcome runInfo(const FilterModule& module, const std::string& input, const Size
              "width: " + std::to_string(info.width) + "\n" +
              "height: " + std::to_string(info.height) + "\n" +
              "bits-per-pixel: " + std::to_string(info.bitsPerPixel) + "\n" +
-             "size-in-bytes: " + std::to_string(info.sizeInBytes) + "\n" +
+             "size-in-bytes: " + std::to_string(pictureBytes(info)) + "\n" +
              "compression: " + info.compression + "\n";
     return o;
 }
@@ -335,7 +353,7 @@ Outcome runConversion(const FilterModule& module, const std::string& input,
         if (info.width <= 0 || info.height <= 0)
             return failed(input, "the filter reported a picture of " + std::to_string(info.width) +
                                      " x " + std::to_string(info.height) + " pixels");
-        return convertToPicture(module, input, output, format, size, info, stop);
+        return convertToPicture(module, input, output, format, info, stop);
     }
     return convertToDrawing(module, input, output, format, info, stop);
 }
