@@ -1,0 +1,251 @@
+// dgnrender when its inputs and outputs misbehave: inputs it may not read, a
+// named pipe, an input that vanishes or is replaced while it works, and sizes
+// no bitmap can have. Each gives one sentence naming the file and the reason
+// and a non-zero exit status; an output is complete or not there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/integration/hardening_support.h"
+#include "tests/support/dgn_fixture.h"
+
+namespace {
+
+using hardening::Child;
+using hardening::Exit;
+using hardening::OpenWatch;
+using hardening::runDgnrender;
+using hardening::TempDir;
+namespace fs = hardening::fs;
+
+bool onPath(const std::string& program) {
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// One line from (0, 0): 1000 x 100 fits 400 x 400 as 400 x 40; 100 x 1000 as 40 x 400.
+fixture::Bytes oneLine(int32_t x, int32_t y) {
+    fixture::DgnFile f;
+    f.header().add(fixture::line2D({0, 0}, {x, y}).withSymbology(fixture::symbology(3))).end();
+    return f.bytes();
+}
+
+// Width and height of a PNG file that is whole: signature, header, IEND last.
+bool completePng(const std::string& path, uint32_t* width, uint32_t* height) {
+    const std::string b = hardening::readFile(path);
+    static const std::string kSignature = "\x89PNG\r\n\x1a\n";
+    static const std::string kEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    if (b.size() < 33 + kEnd.size() || b.compare(0, 8, kSignature) != 0 ||
+        b.compare(12, 4, "IHDR") != 0 || b.compare(b.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+        return false;
+    auto u32 = [&](size_t at) {
+        return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
+               (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
+    };
+    *width = u32(16);
+    *height = u32(20);
+    return true;
+}
+
+// Runs dgnrender under strace, which holds the first opening of `input` for
+// three seconds once the file is open: time for a test to change the file
+// between the information query and the load, which opens it again.
+std::vector<std::string> holdFirstOpen(const std::string& input) {
+    return {"strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-P",
+            input,
+            "-e",
+            "trace=open,openat",
+            "-e",
+            "inject=openat:delay_exit=3000000:when=1"};
+}
+
+TEST(HardeningHost, InputsThatCannotBeRead) {
+    const bool root = geteuid() == 0;
+    // Permissions do not bind root: as root the program runs as nobody.
+    const bool asNobody = root && onPath("setpriv");
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    TempDir dir;
+    fs::permissions(dir.path(),
+                    fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    const std::string readable = dir / "readable.dgn";
+    ASSERT_TRUE(hardening::writeFile(readable, oneLine(1000, 100)));
+    const std::string locked = dir / "locked.dgn";
+    ASSERT_TRUE(hardening::writeFile(locked, oneLine(1000, 100)));
+    fs::permissions(locked, fs::perms::none);
+    const std::string pipe = dir / "pipe.dgn";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::string lockedDir = dir / "out";
+    fs::create_directory(lockedDir);
+    fs::permissions(lockedDir, fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        bool needsPermissions;
+    };
+    const Case cases[] = {
+        {{"--info", locked}, locked + ": cannot be opened: permission denied", true},
+        {{locked, "-o", dir / "locked.png"},
+         locked + ": cannot be opened: permission denied",
+         true},
+        {{readable, "-o", lockedDir + "/r.png"},
+         lockedDir + "/r.png: cannot be written: permission denied",
+         true},
+        {{"--info", pipe}, pipe + ": cannot be opened: not a regular file", false},
+        {{pipe, "-o", dir / "pipe.json"}, pipe + ": cannot be opened: not a regular file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (c.needsPermissions && root && !asNobody) continue;
+        const std::vector<std::string> before = dir.names();
+        const Exit e =
+            runDgnrender(c.args, c.needsPermissions && root ? nobody : std::vector<std::string>{});
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "dgnrender: " + c.message + "\n");
+        EXPECT_EQ(e.out, "");
+        EXPECT_EQ(dir.names(), before);
+        EXPECT_TRUE(fs::is_empty(lockedDir));
+    }
+    if (root && !asNobody) GTEST_SKIP() << "running as root without setpriv: permissions unchecked";
+}
+
+// The query and the load each open the file by name. When the file is
+// replaced in between, the picture keeps the size the query announced: the
+// rows the load delivers are of that size, whatever the new file holds.
+TEST(HardeningHost, InputReplacedBetweenTheQueryAndTheLoad) {
+    if (!onPath("strace")) GTEST_SKIP() << "needs strace to hold the query open";
+    for (const char* output : {"out.png", "out.bmp", "out.svg"}) {
+        SCOPED_TRACE(output);
+        TempDir dir;
+        const std::string input = dir / "in.dgn", next = dir / "next.dgn";
+        ASSERT_TRUE(hardening::writeFile(input, oneLine(1000, 100)));  // 400 x 40
+        ASSERT_TRUE(hardening::writeFile(next, oneLine(100, 1000)));   // 40 x 400
+        OpenWatch watch(input);
+        Child child({input, "-o", dir / output}, holdFirstOpen(input));
+        ASSERT_TRUE(watch.wait(30)) << "the input was never opened";
+        fs::rename(next, input);
+        const Exit e = child.wait();
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(e.err, "");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.dgn", output}));
+        if (std::string(output) == "out.png") {
+            uint32_t w = 0, h = 0;
+            ASSERT_TRUE(completePng(dir / output, &w, &h));
+            EXPECT_EQ(w, 400u);
+            EXPECT_EQ(h, 40u);
+        }
+    }
+}
+
+TEST(HardeningHost, InputVanishesWhileTheBatchRuns) {
+    if (!onPath("strace")) GTEST_SKIP() << "needs strace to hold the query open";
+    // Between its own query and load.
+    {
+        TempDir dir;
+        const std::string input = dir / "in.dgn";
+        ASSERT_TRUE(hardening::writeFile(input, oneLine(1000, 100)));
+        OpenWatch watch(input);
+        Child child({input, "-o", dir / "in.png"}, holdFirstOpen(input));
+        ASSERT_TRUE(watch.wait(30));
+        fs::remove(input);
+        const Exit e = child.wait();
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "dgnrender: " + input + ": cannot be opened: no such file or directory\n");
+        EXPECT_TRUE(dir.names().empty());
+    }
+    // While an earlier input is converted: the others are still converted.
+    {
+        TempDir dir;
+        const std::string a = dir / "a.dgn", b = dir / "b.dgn", c = dir / "c.dgn";
+        for (const std::string& p : {a, b, c})
+            ASSERT_TRUE(hardening::writeFile(p, oneLine(1000, 100)));
+        const std::string out = dir / "out";
+        OpenWatch watch(a);
+        Child child({a, b, c, "-o", out, "-j", "1"}, holdFirstOpen(a));
+        ASSERT_TRUE(watch.wait(30));
+        fs::remove(b);
+        const Exit e = child.wait();
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "dgnrender: " + b + ": cannot be opened: no such file or directory\n");
+        uint32_t w = 0, h = 0;
+        for (const char* name : {"a.png", "c.png"}) {
+            EXPECT_TRUE(completePng(out + "/" + name, &w, &h)) << name;
+            EXPECT_EQ(w, 400u);
+        }
+        std::vector<std::string> outputs;
+        for (const auto& entry : fs::directory_iterator(out))
+            outputs.push_back(entry.path().filename());
+        std::sort(outputs.begin(), outputs.end());
+        EXPECT_EQ(outputs, (std::vector<std::string>{"a.png", "c.png"}));
+    }
+}
+
+// Sizes whose pixels no bitmap can hold: a sentence, no attempt, no output;
+// the query reports the byte count of such a picture exactly.
+TEST(HardeningHost, SizesBeyondAnyBitmap) {
+    TempDir dir;
+    const std::string wide = dir / "wide.dgn", tall = dir / "tall.dgn";
+    ASSERT_TRUE(hardening::writeFile(wide, oneLine(1000, 100)));
+    ASSERT_TRUE(hardening::writeFile(tall, oneLine(100, 1000)));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case refused[] = {
+        {{wide, "-o", dir / "a.png", "-W", "2147483647", "-H", "2147483647", "--fit", "1"},
+         wide + ": the image is too large (2147483647 x 2147483647 pixels)"},
+        {{tall, "-o", dir / "b.png", "-W", "100000"},
+         tall + ": the image is too large (100000 x 1000000 pixels)"},
+        {{wide, "-o", dir / "c.png", "-H", "2147483647"},
+         wide + ": the image is too large (2147483647 x 2147483647 pixels)"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.message);
+        const Exit e = runDgnrender(c.args);
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "dgnrender: " + c.message + "\n");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"tall.dgn", "wide.dgn"}));
+    }
+
+    struct Size {
+        const char* width;
+        const char* height;
+        uint64_t bytes;  // rows padded to 4 bytes, 3 bytes a pixel
+    };
+    const Size sizes[] = {
+        {"100000", "100000", 300000ull * 100000},  // beyond 32 bits
+        {"65536", "21846", 196608ull * 21846},     // 2^32 + 131072
+        {"2147483647", "2147483647", 6442450944ull * 2147483647},
+        {"400", "400", 480000},
+    };
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(std::string(s.width) + " x " + s.height);
+        const Exit e = runDgnrender({"--info", wide, "-W", s.width, "-H", s.height, "--fit", "1"});
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_NE(e.out.find("\nsize-in-bytes: " + std::to_string(s.bytes) + "\n"),
+                  std::string::npos)
+            << e.out;
+    }
+}
+
+}  // namespace
