@@ -7,7 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "bench/drawing_gen.h"
+#include "dgn/context.h"
+#include "filter/status.h"
 #include "kernel/rasterkernel.h"
 #include "kernel/vectorkernel.h"
 
@@ -51,6 +54,24 @@ void fill(Drawing* d, int64_t n, Kind kind) {
     vkFinish(d);
 }
 
+// Renders `d` into a size x size bitmap once per iteration.
+void renderLoop(benchmark::State& state, Drawing& d, int32_t size) {
+    BitmapHandle bitmap;
+    std::memset(&bitmap, 0, sizeof bitmap);
+    rkInitBitmap(&bitmap, size, size, 24);
+    if (rkAllocateBitmap(&bitmap, 1) != RK_OK) {
+        state.SkipWithError("no bitmap");
+        return;
+    }
+    DeviceContext dc = rkCreateBitmapDC(&bitmap);
+    vkPrepareRender(&d, 0);
+    d.destinationRect = {0, 0, size, size};
+    KPoint offset = {0, 0};
+    for (auto _ : state) benchmark::DoNotOptimize(vkRender(&d, &offset));
+    rkDeleteBitmapDC(dc);
+    rkFreeBitmap(&bitmap);
+}
+
 void BM_Render(benchmark::State& state) {
     const int64_t n = state.range(0);
     const int32_t size = static_cast<int32_t>(state.range(1));
@@ -61,21 +82,7 @@ void BM_Render(benchmark::State& state) {
     d.backgroundMode = 1;
     d.backgroundColor = 0x00FFFFFF;
     fill(&d, n, kind);
-    BitmapHandle bitmap;
-    std::memset(&bitmap, 0, sizeof bitmap);
-    rkInitBitmap(&bitmap, size, size, 24);
-    if (rkAllocateBitmap(&bitmap, 1) != RK_OK) {
-        state.SkipWithError("no bitmap");
-        vkDrawingFree(&d);
-        return;
-    }
-    DeviceContext dc = rkCreateBitmapDC(&bitmap);
-    vkPrepareRender(&d, 0);
-    d.destinationRect = {0, 0, size, size};
-    KPoint offset = {0, 0};
-    for (auto _ : state) benchmark::DoNotOptimize(vkRender(&d, &offset));
-    rkDeleteBitmapDC(dc);
-    rkFreeBitmap(&bitmap);
+    renderLoop(state, d, size);
     vkDrawingFree(&d);
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -83,6 +90,28 @@ BENCHMARK(BM_Render)
     ->ArgNames({"segments", "size", "kind"})
     ->ArgsProduct({{10000, 100000, 1000000}, {256, 1024, 4096}, {kWalk}})
     ->ArgsProduct({{1000, 10000}, {256, 1024, 4096}, {kLong}})
+    ->Unit(benchmark::kMillisecond);
+
+// The generator's realistic drawing, converted by the filter, rendered at
+// several sizes.
+void BM_RenderDrawing(benchmark::State& state) {
+    const std::string& path = bench::drawingFile(static_cast<uint64_t>(state.range(0)));
+    const int32_t size = static_cast<int32_t>(state.range(1));
+    int32_t file = rkOpen(path.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
+    dgn::ConversionContext ctx;
+    ctx.checkSignature = 1;
+    if (file < 0 || dgn::dgnParse(&ctx, file) != FLT_OK) {
+        state.SkipWithError("the parse failed");
+    } else {
+        renderLoop(state, ctx.drawing, size);
+        state.SetItemsProcessed(state.iterations() * vkObjectCount(&ctx.drawing));
+    }
+    if (file >= 0) rkClose(file);
+    dgn::dgnContextDestroy(&ctx);
+}
+BENCHMARK(BM_RenderDrawing)
+    ->ArgNames({"elements", "size"})
+    ->ArgsProduct({{100000}, {256, 1024, 4096}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
