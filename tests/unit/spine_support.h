@@ -31,13 +31,12 @@ inline std::vector<int64_t> allocSizes() {
     return sizes;
 }
 
-// Names of the calls after the first call of `name` (all of them when there is none).
-inline Names namesAfter(const std::string& name) {
+// Names of the calls after the last call of `name` (all of them when there is none).
+inline Names namesAfterLast(const std::string& name) {
     Names all = testkernel::callNames();
-    size_t i = 0;
-    while (i < all.size() && all[i] != name) ++i;
-    if (i == all.size()) return all;
-    return Names(all.begin() + static_cast<long>(i) + 1, all.end());
+    size_t i = all.size();
+    while (i > 0 && all[i - 1] != name) --i;
+    return Names(all.begin() + static_cast<long>(i), all.end());
 }
 
 // Index of the first call of `name`, or -1.
