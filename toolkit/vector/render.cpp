@@ -34,6 +34,17 @@ Box boundsOf(const DevicePoint* p, int n) {
 
 uint32_t rgb(uint32_t color) { return color & 0x00FFFFFFu; }
 
+// An object whose whole box is this small (in pixels, along both axes) is
+// drawn as one dot of its pen: its stroke covers its inside and more, and the
+// picture cannot show its shape.
+bool belowPixel(const Box& b) {
+    return b.maxX - b.minX < kMergeDistance && b.maxY - b.minY < kMergeDistance;
+}
+
+DevicePoint centreOf(const Box& b) {
+    return DevicePoint{(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2};
+}
+
 class ItemPainter {
   public:
     ItemPainter(const Store& store, const Transform& t, const Box& cull, Painter& painter)
@@ -78,14 +89,24 @@ class ItemPainter {
     DevicePoint map(const Vertex& v) const { return t_.map(v.x, v.y); }
 
     void chain(const Vertex* v, uint32_t segments) {
-        DevicePoint last = map(v[0]);
+        const DevicePoint first = map(v[0]);
+        DevicePoint last = first;
         for (uint32_t k = 1; k <= segments; ++k) {
             const DevicePoint p = map(v[k]);
-            if (k < segments && std::fabs(p.x - last.x) < kMergeDistance &&
-                std::fabs(p.y - last.y) < kMergeDistance)
-                continue;
+            const bool near = std::fabs(p.x - last.x) < kMergeDistance &&
+                              std::fabs(p.y - last.y) < kMergeDistance;
+            if (k < segments && near) continue;
             const DevicePoint ends[2] = {last, p};
-            if (boxesOverlap(boundsOf(ends, 2), cull_)) painter_.line(last, p);
+            const Box box = boundsOf(ends, 2);
+            if (boxesOverlap(box, cull_)) {
+                // A chain that never left its first pixel is a dot.
+                if (near && last.x == first.x && last.y == first.y) {
+                    const DevicePoint c = centreOf(box);
+                    painter_.line(c, c);
+                } else {
+                    painter_.line(last, p);
+                }
+            }
             last = p;
         }
     }
@@ -93,7 +114,13 @@ class ItemPainter {
     void polygon(const Vertex* v, int32_t brush) {
         DevicePoint corners[4];
         for (int i = 0; i < 4; ++i) corners[i] = map(v[i]);
-        if (!boxesOverlap(boundsOf(corners, 4), cull_)) return;
+        const Box box = boundsOf(corners, 4);
+        if (!boxesOverlap(box, cull_)) return;
+        if (belowPixel(box)) {
+            const DevicePoint c = centreOf(box);
+            painter_.line(c, c);
+            return;
+        }
         useBrush(brush);
         painter_.polygon(corners, 4);
     }
@@ -111,6 +138,10 @@ class ItemPainter {
         DevicePoint c;
         double rx, ry;
         if (!place(v, c, rx, ry)) return;
+        if (2 * rx < kMergeDistance && 2 * ry < kMergeDistance) {
+            painter_.line(c, c);
+            return;
+        }
         useBrush(brush);
         painter_.ellipse(c, rx, ry);
     }
@@ -119,6 +150,10 @@ class ItemPainter {
         DevicePoint c;
         double rx, ry;
         if (!place(v, c, rx, ry)) return;
+        if (2 * rx < kMergeDistance && 2 * ry < kMergeDistance) {
+            painter_.line(c, c);
+            return;
+        }
         const ArcAngles a =
             arcAngles(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, v[3].x, v[3].y);
         painter_.arc(c, rx, ry, a.start, a.sweep);
