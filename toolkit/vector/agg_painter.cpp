@@ -198,12 +198,17 @@ class AggPainter final : public Painter {
         if (!inside(p, strokeClip_)) return;
         const double r = pen_.width / 2;
         const int steps = ellipseSteps(r, kTwoPi);
+        // The unit circle of this many steps, computed once per pen width.
+        if (static_cast<int>(circle_.size()) != steps) {
+            circle_.resize(steps);
+            for (int i = 1; i < steps; ++i) {
+                const double a = kTwoPi * i / steps;
+                circle_[i] = DevicePoint{std::cos(a), std::sin(a)};
+            }
+        }
         const double x = p.x + 0.5, y = p.y + 0.5;
         dots_.move_to(x + r, y);
-        for (int i = 1; i < steps; ++i) {
-            const double a = kTwoPi * i / steps;
-            dots_.line_to(x + r * std::cos(a), y + r * std::sin(a));
-        }
+        for (int i = 1; i < steps; ++i) dots_.line_to(x + r * circle_[i].x, y + r * circle_[i].y);
         dots_.close_polygon();
         if (dots_.total_vertices() >= kBatchVertices) flush();
     }
@@ -262,6 +267,7 @@ class AggPainter final : public Painter {
     bool haveLast_ = false;
     DevicePoint last_{0, 0};
     std::vector<DevicePoint> points_;
+    std::vector<DevicePoint> circle_;  // cos, sin of the dot's steps
 };
 
 }  // namespace
