@@ -1,0 +1,105 @@
+// The filter module loaded by path and its exports found by name, as a host
+// finds them, over the real kernels; DGN files in a directory of their own.
+#ifndef DGN_TESTS_INTEGRATION_MODULE_SUPPORT_H
+#define DGN_TESTS_INTEGRATION_MODULE_SUPPORT_H
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "filter/dgnfilter.h"
+#include "kernel/rasterkernel.h"
+#include "kernel/vectorkernel.h"
+#include "tests/support/dgn_fixture.h"
+#include "toolkit/raster/raster_toolkit.h"
+
+namespace moduletest {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Loaded once for the whole program and never unloaded.
+struct Module {
+    void* handle = nullptr;
+    FltInfoFn info = nullptr;
+    FltLoadFn load = nullptr;
+    FltSaveFn save = nullptr;
+
+    static const Module& get() {
+        static const Module m = [] {
+            Module m;
+            m.handle = dlopen(DGN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+            if (m.handle != nullptr) {
+                m.info = reinterpret_cast<FltInfoFn>(dlsym(m.handle, "fltInfo"));
+                m.load = reinterpret_cast<FltLoadFn>(dlsym(m.handle, "fltLoad"));
+                m.save = reinterpret_cast<FltSaveFn>(dlsym(m.handle, "fltSave"));
+            }
+            return m;
+        }();
+        return m;
+    }
+};
+
+// A drawing of 100 x 50 units in red (colour index 3 of the built-in table):
+// a long line along its top edge and a short one at its bottom left.
+inline fixture::DgnFile redDrawing() {
+    const uint16_t red = fixture::symbology(3, 2);
+    return fixture::DgnFile()
+        .header()
+        .add(fixture::line2D({0, 50, 0}, {100, 50, 0}).withSymbology(red))
+        .add(fixture::line2D({0, 0, 0}, {10, 0, 0}).withSymbology(red))
+        .end();
+}
+
+// What the kernels hold, to compare before and after a call.
+struct Resources {
+    int64_t blocks = rkOutstandingBlocks();
+    int32_t files = rkOpenFileCount();
+    int32_t dcs = rkLiveDeviceContexts();
+    bool operator==(const Resources& o) const {
+        return blocks == o.blocks && files == o.files && dcs == o.dcs;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Resources& r) {
+    return out << r.blocks << " blocks, " << r.files << " files, " << r.dcs << " device contexts";
+}
+
+class ModuleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const Module& m = Module::get();
+        ASSERT_NE(m.handle, nullptr) << dlerror();
+        ASSERT_NE(m.info, nullptr);
+        ASSERT_NE(m.load, nullptr);
+        ASSERT_NE(m.save, nullptr);
+        std::string t = (fs::temp_directory_path() / "dgnmodule-XXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir_ = t;
+        before_ = Resources();
+    }
+    void TearDown() override {
+        EXPECT_EQ(Resources(), before_) << "left behind by the module";
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string write(const std::string& name, const Bytes& bytes) {
+        const std::string path = (dir_ / name).string();
+        fixture::DgnFile().raw(bytes).write(path);
+        return path;
+    }
+    const Module& module() const { return Module::get(); }
+
+  private:
+    fs::path dir_;
+    Resources before_;
+};
+
+}  // namespace moduletest
+
+#endif
