@@ -47,7 +47,7 @@ struct Storage {
     uint32_t bytesPerLine;
     size_t bytes;
     bool rowAccess;
-    void* platform;  // Windows: the DIB section whose bits are `pixels`
+    void* platform;  // Windows: the section of the paging file that holds `pixels`
 };
 
 struct Registry {
@@ -122,66 +122,70 @@ Storage* findStorage(Registry& r, const BitmapHandle* b) {
 
 // ---- Pixel storage and device contexts of the platform ------------------
 #if defined(_WIN32)
-// Storage is a 24-bit bottom-up DIB section (its rows have the same padding
-// and order as the record says), and a device context is a GDI memory DC with
-// that section selected into it: GDI draws straight into the bitmap's own
-// pixels. The DC's handle is the kernel's device-context handle.
+// Storage is a section of the paging file, mapped for the kernel. A device
+// context is a GDI memory DC with a DIB section of its own over that same
+// section selected into it (24 bits, bottom-up: the rows of the record, in
+// its order and padding), so GDI draws straight into the bitmap's own pixels,
+// and any number of contexts can name one bitmap. The DC's handle is the
+// kernel's device-context handle.
 
-uint8_t* allocatePixels(int32_t width, int32_t height, size_t, void** platform) {
+uint8_t* allocatePixels(size_t bytes, void** platform) {
+    const uint64_t size = bytes;
+    HANDLE section =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                           static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
+    if (section == nullptr) return nullptr;
+    void* view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, bytes);
+    if (view == nullptr) {
+        CloseHandle(section);
+        return nullptr;
+    }
+    *platform = section;
+    return static_cast<uint8_t*>(view);  // the system hands it out zeroed
+}
+
+// A context still open over the section keeps its own view of it until it is
+// deleted; it is no one's render target any more.
+void releasePixels(uint8_t* pixels, void* platform) {
+    UnmapViewOfFile(pixels);
+    CloseHandle(static_cast<HANDLE>(platform));
+}
+
+// Caller holds the lock.
+DeviceContext openContext(Registry&, const Storage& s) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // positive: the first row in memory is the bottom one
+    info.bmiHeader.biWidth = s.width;
+    info.bmiHeader.biHeight = s.height;  // positive: the first row in memory is the bottom one
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = kBitsPerPixel;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (section == nullptr) return nullptr;
-    if (bits == nullptr) {
-        DeleteObject(section);
-        return nullptr;
-    }
-    *platform = section;  // its memory comes zeroed from the system
-    return static_cast<uint8_t*>(bits);
-}
-
-void releasePixels(uint8_t*, void* platform) { DeleteObject(static_cast<HBITMAP>(platform)); }
-
-// Caller holds the lock.
-DeviceContext openContext(Registry&, const Storage& s) {
+    HBITMAP dib =
+        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, static_cast<HANDLE>(s.platform), 0);
+    if (dib == nullptr) return 0;
     HDC dc = CreateCompatibleDC(nullptr);
-    if (dc == nullptr) return 0;
-    if (SelectObject(dc, static_cast<HBITMAP>(s.platform)) == nullptr) {
-        DeleteDC(dc);
+    if (dc == nullptr || SelectObject(dc, dib) == nullptr) {
+        if (dc != nullptr) DeleteDC(dc);
+        DeleteObject(dib);
         return 0;
     }
     return reinterpret_cast<DeviceContext>(dc);
 }
 
-void closeContext(DeviceContext dc) {
+void closeContext(DeviceContext handle) {
+    HDC dc = reinterpret_cast<HDC>(handle);
     GdiFlush();
-    DeleteDC(reinterpret_cast<HDC>(dc));
-}
-
-// A DIB section cannot be deleted while a DC holds it: the contexts that name
-// the storage get the memory DC's own one-pixel bitmap back. Caller holds the lock.
-void detachContexts(Registry& r, uint64_t serial) {
-    HDC blank = nullptr;
-    for (const auto& context : r.contexts) {
-        if (context.second != serial) continue;
-        if (blank == nullptr) blank = CreateCompatibleDC(nullptr);
-        if (blank == nullptr) return;
-        SelectObject(reinterpret_cast<HDC>(context.first), GetCurrentObject(blank, OBJ_BITMAP));
-    }
-    if (blank != nullptr) DeleteDC(blank);
+    HGDIOBJ dib = GetCurrentObject(dc, OBJ_BITMAP);
+    DeleteDC(dc);  // lets go of the DIB section
+    DeleteObject(dib);
 }
 
 #else
 // Storage is zeroed heap memory, and a device context is nothing but the
 // registry's entry: the render target is the storage itself.
 
-uint8_t* allocatePixels(int32_t, int32_t, size_t bytes, void** platform) {
+uint8_t* allocatePixels(size_t bytes, void** platform) {
     *platform = nullptr;
     return static_cast<uint8_t*>(calloc(bytes, 1));
 }
@@ -197,8 +201,6 @@ DeviceContext openContext(Registry& r, const Storage&) {
 }
 
 void closeContext(DeviceContext) {}
-
-void detachContexts(Registry&, uint64_t) {}
 
 #endif
 
@@ -255,7 +257,7 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
         return RK_ERROR_TOO_LARGE;
     }
     void* platform = nullptr;
-    uint8_t* pixels = allocatePixels(width, height, static_cast<size_t>(bytes), &platform);
+    uint8_t* pixels = allocatePixels(static_cast<size_t>(bytes), &platform);
     if (pixels == nullptr) return RK_ERROR_NO_MEMORY;
     uint64_t serial;
     try {
@@ -285,7 +287,6 @@ int32_t KERNEL_CALL rkFreeBitmap(BitmapHandle* bitmap) {
         if (s == nullptr) return RK_ERROR_BAD_STATE;
         pixels = s->pixels;
         platform = s->platform;
-        detachContexts(r, recordSerial(bitmap));
         r.storages.erase(recordSerial(bitmap));
         bitmap->state &= ~kStateAllocated;
         setRecordStorage(bitmap, nullptr, 0);
