@@ -2,6 +2,9 @@
 // named pipe, an input that vanishes or is replaced while it works, and sizes
 // no bitmap can have. Each gives one sentence naming the file and the reason
 // and a non-zero exit status; an output is complete or not there.
+#include "tests/integration/hardening_support.h"
+
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/integration/hardening_support.h"
 #include "tests/support/dgn_fixture.h"
 
 namespace {
@@ -60,10 +62,15 @@ bool completePng(const std::string& path, uint32_t* width, uint32_t* height) {
 }
 
 // Runs dgnrender under strace, which holds the first opening of `input` for
-// three seconds once the file is open: time for a test to change the file
-// between the information query and the load, which opens it again.
+// a second and a half once the file is open: time for a test to change the file
+// between the information query and the load, which opens it again. Leak
+// checking does not work under a tracer: the sanitizer build turns it off.
 std::vector<std::string> holdFirstOpen(const std::string& input) {
-    return {"strace",
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+    return {"env",
+            "ASAN_OPTIONS=" + options,
+            "strace",
             "-f",
             "-qq",
             "-o",
@@ -73,7 +80,7 @@ std::vector<std::string> holdFirstOpen(const std::string& input) {
             "-e",
             "trace=open,openat",
             "-e",
-            "inject=openat:delay_exit=3000000:when=1"};
+            "inject=openat:delay_exit=1500000:when=1"};
 }
 
 TEST(HardeningHost, InputsThatCannotBeRead) {
@@ -249,3 +256,5 @@ TEST(HardeningHost, SizesBeyondAnyBitmap) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32

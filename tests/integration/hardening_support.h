@@ -6,6 +6,10 @@
 #ifndef DGN_TESTS_INTEGRATION_HARDENING_SUPPORT_H
 #define DGN_TESTS_INTEGRATION_HARDENING_SUPPORT_H
 
+// The hardening tests use POSIX processes, signals and file watches; the
+// Windows build runs its own suites.
+#if !defined(_WIN32)
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -329,5 +333,7 @@ class OpenWatch {
 };
 
 }  // namespace hardening
+
+#endif  // !_WIN32
 
 #endif

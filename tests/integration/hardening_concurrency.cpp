@@ -1,0 +1,111 @@
+// Many loads at once: threads that each convert different files, in both
+// results, get the same objects and the same pixels as the same loads made
+// one at a time, and leave the kernels holding nothing. scripts/tsan.sh runs
+// this test under ThreadSanitizer.
+#include "tests/integration/hardening_support.h"
+
+#if !defined(_WIN32)
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fuzz/fixture_set.h"
+
+namespace {
+
+using hardening::Counters;
+using hardening::Module;
+
+// One load and what it gave.
+struct Load {
+    std::string path;
+    bool bitmap;
+    int32_t width, height, fit;  // bitmap result only
+    int32_t fittedWidth;
+};
+
+struct Outcome {
+    int32_t status = 0;
+    std::vector<hardening::Bytes> objects;  // pens, brushes, then objects
+    std::vector<hardening::Bytes> rows;
+
+    bool operator==(const Outcome& o) const {
+        return status == o.status && objects == o.objects && rows == o.rows;
+    }
+};
+
+Outcome run(const Load& l) {
+    Outcome o;
+    if (l.bitmap) {
+        hardening::BitmapResult b =
+            hardening::loadBitmap(l.path, l.width, l.height, l.fit, l.fittedWidth);
+        o.status = b.protocolKept ? b.status : -1000;
+        o.rows = std::move(b.rows);
+    } else {
+        hardening::DrawingResult d = hardening::loadDrawing(l.path);
+        o.status = d.status;
+        for (const PenDesc& p : d.pens) o.objects.push_back(hardening::bytesOf(p));
+        for (const BrushDesc& b : d.brushes) o.objects.push_back(hardening::bytesOf(b));
+        for (hardening::Bytes& b : d.objects) o.objects.push_back(std::move(b));
+    }
+    return o;
+}
+
+TEST(HardeningConcurrency, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
+    ASSERT_TRUE(Module::get().ok()) << DGN_MODULE_PATH;
+    hardening::TempDir dir;
+    std::vector<fixtureset::NamedFile> files = fixtureset::files();
+    files.push_back({"longest-element", fixtureset::longestElement()});
+
+    // Each file as a drawing, as a picture of a fixed size, and as one fitted
+    // to the drawing (its width from the query).
+    std::vector<Load> loads;
+    for (const fixtureset::NamedFile& f : files) {
+        const std::string path = dir / (f.name + ".dgn");
+        ASSERT_TRUE(hardening::writeFile(path, f.bytes));
+        loads.push_back({path, false, 0, 0, 0, 0});
+        loads.push_back({path, true, 40, 30, 1, 40});
+        const hardening::InfoResult q = hardening::query(path, 0, 64, 3);
+        if (q.status == FLT_OK) loads.push_back({path, true, 0, 64, 3, q.info.width});
+    }
+
+    const Counters before = Counters::now();
+    std::vector<Outcome> alone;
+    for (const Load& l : loads) {
+        alone.push_back(run(l));
+        ASSERT_EQ(alone.back().status, FLT_OK) << l.path;
+    }
+    ASSERT_EQ(Counters::now(), before);
+
+    // Every thread makes every load, each starting at another one.
+    constexpr int kThreads = 12;
+    constexpr int kRounds = 6;
+    std::atomic<int> mismatches{0};
+    std::vector<std::string> firstMismatch(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = 0; i < loads.size(); ++i) {
+                    const size_t k = (i + static_cast<size_t>(t) * 5 + static_cast<size_t>(round)) %
+                                     loads.size();
+                    if (run(loads[k]) == alone[k]) continue;
+                    ++mismatches;
+                    if (firstMismatch[t].empty())
+                        firstMismatch[t] = loads[k].path + (loads[k].bitmap ? " (bitmap)" : "");
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    for (const std::string& m : firstMismatch) EXPECT_EQ(m, "") << "differs when run at once";
+    EXPECT_EQ(Counters::now(), before);
+}
+
+}  // namespace
+
+#endif  // !_WIN32

@@ -1,0 +1,103 @@
+// Truncated and corrupted files through the module and the real kernels:
+// every prefix of each file of the hardening set, and single-byte corruptions
+// of every element's framing and of bytes all over the file, through the
+// query and both loads. Each gives the status its framing earns, the rows of
+// a whole picture when it succeeds, and leaves the kernels holding nothing.
+#include "tests/integration/hardening_support.h"
+
+#if !defined(_WIN32)
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fuzz/fixture_set.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using hardening::Bytes;
+using hardening::Counters;
+using hardening::Module;
+
+constexpr int32_t kWidth = 16, kHeight = 12;
+
+void expectClean(const std::string& path, const Bytes& bytes) {
+    const Counters before = Counters::now();
+    const int32_t framed = fuzzsupport::framingStatus(bytes.data(), bytes.size(), false);
+    const int32_t signed_ = fuzzsupport::framingStatus(bytes.data(), bytes.size(), true);
+
+    const hardening::InfoResult q = hardening::query(path, kWidth, kHeight, 1);
+    EXPECT_EQ(q.status, signed_) << "query";
+    if (q.status == FLT_OK) {
+        EXPECT_EQ(q.info.width, kWidth);
+        EXPECT_EQ(q.info.height, kHeight);
+    }
+    const hardening::DrawingResult d = hardening::loadDrawing(path);
+    EXPECT_EQ(d.status, framed) << "drawing result";
+    const hardening::BitmapResult b = hardening::loadBitmap(path, kWidth, kHeight, 1, kWidth);
+    EXPECT_EQ(b.status, framed) << "bitmap result";
+    EXPECT_EQ(b.rows.size(), framed == FLT_OK ? size_t{kHeight} : 0);
+    EXPECT_TRUE(b.protocolKept);
+    EXPECT_EQ(Counters::now(), before) << "kernel resources";
+}
+
+class DamagedFiles : public ::testing::TestWithParam<fixtureset::NamedFile> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(Module::get().ok()) << DGN_MODULE_PATH; }
+    const Bytes& file() const { return GetParam().bytes; }
+    std::string path() const { return dir_ / "damaged.dgn"; }
+    hardening::TempDir dir_;
+};
+
+TEST_P(DamagedFiles, EveryPrefix) {
+    for (size_t length = 0; length <= file().size(); ++length) {
+        SCOPED_TRACE(::testing::Message() << "first " << length << " bytes");
+        const Bytes prefix(file().begin(), file().begin() + static_cast<long>(length));
+        ASSERT_TRUE(hardening::writeFile(path(), prefix));
+        expectClean(path(), prefix);
+        if (HasFailure()) return;
+    }
+}
+
+TEST_P(DamagedFiles, SingleByteCorruptions) {
+    std::vector<std::pair<size_t, uint8_t>> changes;
+    const uint8_t framingValues[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0x03, 0x10};
+    size_t at = 0;
+    // Every element's framing words, found as the reader finds them.
+    while (at + 4 <= file().size()) {
+        for (size_t k = 0; k < 4; ++k)
+            for (uint8_t v : framingValues) changes.push_back({at + k, v});
+        const uint32_t typeLevel = file()[at] | (file()[at + 1] << 8);
+        const uint32_t words = file()[at + 2] | (file()[at + 3] << 8);
+        if (((typeLevel >> 8) & 0x7F) == 127 || words == 0) break;
+        at += 2 * size_t{words} + 4;
+    }
+    std::mt19937 random(static_cast<uint32_t>(file().size()) * 7u);
+    for (int i = 0; i < 200; ++i)
+        changes.push_back({random() % file().size(), static_cast<uint8_t>(random())});
+
+    for (const auto& [position, value] : changes) {
+        Bytes bytes = file();
+        if (bytes[position] == value) continue;
+        bytes[position] = value;
+        SCOPED_TRACE(::testing::Message() << "byte " << position << " set to " << int{value});
+        ASSERT_TRUE(hardening::writeFile(path(), bytes));
+        expectClean(path(), bytes);
+        if (HasFailure()) return;
+    }
+}
+
+std::string fileName(const ::testing::TestParamInfo<fixtureset::NamedFile>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFiles, ::testing::ValuesIn(fixtureset::files()), fileName);
+
+}  // namespace
+
+#endif  // !_WIN32
