@@ -1,5 +1,6 @@
 // The element reader and the signature check.
 #include <cstring>
+#include <iterator>
 
 #include "dgn/reader.h"
 #include "filter/status.h"
