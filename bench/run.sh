@@ -100,6 +100,6 @@ for ((r = 1; r <= runs; ++r)); do
 done
 
 sizes_of=()
-for n in $sizes; do sizes_of+=("$n=$(stat -c %s "$data/drawing-$n.dgn")"); done
+for n in $sizes; do sizes_of+=(--file-size "$n=$(stat -c %s "$data/drawing-$n.dgn")"); done
 python3 "$here/summarize.py" "$results" --runs "$runs" --jobs "$jobs" --small "$small" \
   --large "$large" --cores "$(nproc)" "${sizes_of[@]}" | tee "${report:-/dev/null}"

@@ -34,10 +34,11 @@ def main():
     p.add_argument("--cores", type=int)
     p.add_argument("--small")
     p.add_argument("--large")
-    p.add_argument("files", nargs="*", help="SIZE=BYTES of each drawing")
+    p.add_argument("--file-size", action="append", default=[],
+                   help="ELEMENTS=BYTES of a drawing (repeated)")
     a = p.parse_args()
     cases = parse(a.results)
-    file_bytes = dict(kv.split("=") for kv in a.files)
+    file_bytes = dict(kv.split("=") for kv in a.file_size)
 
     def med(name, size, key="wall"):
         return statistics.median(r[key] for r in cases[(name, size)])
