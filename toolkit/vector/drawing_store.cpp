@@ -74,12 +74,10 @@ bool Store::roomForObject(uint32_t vertices) const {
            vertices_.size() + vertices <= std::numeric_limits<uint32_t>::max();
 }
 
-void Store::reserveFor(uint32_t vertices, bool newItem) {
+void Store::grow(uint32_t vertices, bool newItem) {
     growFor(vertices_, vertices);
     if (newItem) growFor(items_, 1);
 }
-
-void Store::include(double x, double y) { include(Box{x, y, x, y}); }
 
 void Store::include(const Box& box) {
     if (!hasExtents_) {

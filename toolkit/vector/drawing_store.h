@@ -130,8 +130,24 @@ class Store {
     bool penExists(int32_t id) const { return id >= 0 && id < penCount(); }
     bool brushExists(int32_t id) const { return id >= 0 && id < brushCount(); }
     bool roomForObject(uint32_t vertices) const;
-    void reserveFor(uint32_t vertices, bool newItem);
-    void include(double x, double y);
+    // Makes room for `vertices` more vertices and, with `newItem`, one more item.
+    void reserveFor(uint32_t vertices, bool newItem) {
+        if (vertices_.capacity() - vertices_.size() < vertices ||
+            (newItem && items_.capacity() == items_.size()))
+            grow(vertices, newItem);
+    }
+    void grow(uint32_t vertices, bool newItem);
+    void include(double x, double y) {
+        if (!hasExtents_) {
+            extents_ = Box{x, y, x, y};
+            hasExtents_ = true;
+            return;
+        }
+        if (x < extents_.minX) extents_.minX = x;
+        if (x > extents_.maxX) extents_.maxX = x;
+        if (y < extents_.minY) extents_.minY = y;
+        if (y > extents_.maxY) extents_.maxY = y;
+    }
     void include(const Box& box);
     void notePen(int32_t pen);
     void pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n);
