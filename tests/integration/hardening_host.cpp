@@ -86,7 +86,6 @@ std::vector<std::string> holdFirstOpen(const std::string& input) {
 TEST(HardeningHost, InputsThatCannotBeRead) {
     const bool root = geteuid() == 0;
     // Permissions do not bind root: as root the program runs as nobody.
-    const bool asNobody = root && onPath("setpriv");
     const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
                                              "--clear-groups"};
     TempDir dir;
@@ -104,6 +103,10 @@ TEST(HardeningHost, InputsThatCannotBeRead) {
     fs::permissions(lockedDir, fs::perms::owner_read | fs::perms::owner_exec |
                                    fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
+
+    // Nobody must be able to run the program and read what it may read.
+    const bool asNobody =
+        root && onPath("setpriv") && runDgnrender({"--info", readable}, nobody).status == 0;
 
     struct Case {
         std::vector<std::string> args;
@@ -133,7 +136,9 @@ TEST(HardeningHost, InputsThatCannotBeRead) {
         EXPECT_EQ(dir.names(), before);
         EXPECT_TRUE(fs::is_empty(lockedDir));
     }
-    if (root && !asNobody) GTEST_SKIP() << "running as root without setpriv: permissions unchecked";
+    if (root && !asNobody)
+        GTEST_SKIP() << "running as root, and not able to run the program as nobody: "
+                        "permissions unchecked";
 }
 
 // The query and the load each open the file by name. When the file is
