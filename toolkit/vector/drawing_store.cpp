@@ -23,8 +23,16 @@ constexpr uint32_t kLineSize = 52;
 constexpr uint32_t kPolygonSize = 88;
 constexpr uint32_t kEllipseSize = 92;
 
+// No coordinate is infinite or NaN: none has all its exponent bits set.
 bool finite(const DrawPoint& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    static_assert(sizeof p.x == sizeof(uint32_t), "32-bit floats");
+    constexpr uint32_t kExponent = 0x7F800000u;
+    uint32_t u[3];
+    std::memcpy(&u[0], &p.x, 4);
+    std::memcpy(&u[1], &p.y, 4);
+    std::memcpy(&u[2], &p.z, 4);
+    return (u[0] & kExponent) != kExponent && (u[1] & kExponent) != kExponent &&
+           (u[2] & kExponent) != kExponent;
 }
 
 Vertex vertexOf(const DrawPoint& p) { return Vertex{p.x, p.y, p.z}; }
@@ -67,11 +75,6 @@ int32_t Store::addBrush(const BrushDesc& brush) {
     growFor(brushes_, 1);
     brushes_.push_back(brush);
     return static_cast<int32_t>(brushes_.size() - 1);
-}
-
-bool Store::roomForObject(uint32_t vertices) const {
-    return objectCount_ < static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) &&
-           vertices_.size() + vertices <= std::numeric_limits<uint32_t>::max();
 }
 
 void Store::grow(uint32_t vertices, bool newItem) {
@@ -226,9 +229,11 @@ struct Registry {
     std::shared_mutex mutex;
     std::unordered_map<uintptr_t, std::unique_ptr<Store>> stores;
     uintptr_t next = 1;
-    // Counts releases; a thread's remembered lookup holds while it is unchanged.
-    std::atomic<uint64_t> releases{0};
 };
+
+// Counts releases of stores; a thread's remembered lookup holds while it is
+// unchanged. Written under the registry's lock.
+std::atomic<uint64_t> gReleases{0};
 
 // The calling thread's last successful lookup: a drawing's every add goes to
 // the same store, so most lookups need neither the lock nor the table.
@@ -237,6 +242,11 @@ struct LastLookup {
     Store* store = nullptr;
     uint64_t releases = 0;
 };
+// The kernel is loaded with the program or its filter, so its few bytes of
+// thread data can live in the initial block, reached without a call.
+#if defined(__GNUC__) && !defined(_WIN32)
+__attribute__((tls_model("initial-exec")))
+#endif
 thread_local LastLookup tLast;
 
 // Never destroyed: other threads may still use the kernel while the process exits.
@@ -252,18 +262,18 @@ uintptr_t keyOf(const void* handle) { return reinterpret_cast<uintptr_t>(handle)
 Lookup findStore(const Drawing* drawing, Store** store) {
     *store = nullptr;
     if (drawing->store == nullptr) return Lookup::Empty;
-    Registry& r = registry();
     const uintptr_t key = keyOf(drawing->store);
-    if (tLast.key == key && tLast.releases == r.releases.load(std::memory_order_acquire)) {
+    if (tLast.key == key && tLast.releases == gReleases.load(std::memory_order_acquire)) {
         *store = tLast.store;
         return Lookup::Found;
     }
+    Registry& r = registry();
     std::shared_lock<std::shared_mutex> lock(r.mutex);
     auto it = r.stores.find(key);
     if (it == r.stores.end()) return Lookup::Bad;
     *store = it->second.get();
     // Read under the lock: no release can run between the find and this.
-    tLast = LastLookup{key, *store, r.releases.load(std::memory_order_relaxed)};
+    tLast = LastLookup{key, *store, gReleases.load(std::memory_order_relaxed)};
     return Lookup::Found;
 }
 
@@ -304,7 +314,7 @@ bool releaseStore(void* handle) {
         if (it == r.stores.end()) return false;
         doomed = std::move(it->second);
         r.stores.erase(it);
-        r.releases.fetch_add(1, std::memory_order_release);
+        gReleases.fetch_add(1, std::memory_order_release);
     }
     return true;  // the store is destroyed here, outside the lock
 }

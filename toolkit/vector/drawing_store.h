@@ -129,7 +129,10 @@ class Store {
   private:
     bool penExists(int32_t id) const { return id >= 0 && id < penCount(); }
     bool brushExists(int32_t id) const { return id >= 0 && id < brushCount(); }
-    bool roomForObject(uint32_t vertices) const;
+    bool roomForObject(uint32_t vertices) const {
+        return objectCount_ < static_cast<uint32_t>(INT32_MAX) &&
+               vertices_.size() + vertices <= UINT32_MAX;
+    }
     // Makes room for `vertices` more vertices and, with `newItem`, one more item.
     void reserveFor(uint32_t vertices, bool newItem) {
         if (vertices_.capacity() - vertices_.size() < vertices ||
