@@ -1,6 +1,5 @@
 #include "convert/decode.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace dgn {
@@ -45,10 +44,16 @@ double dgnDecodeVax(uint32_t x) {
     const uint32_t high = x & 0x7Fu;
     const uint32_t low = x >> 16;
     if (exponent == 0 && high == 0 && low == 0) return 0.0;
-    // 0.1HL x 2^(E-128) = (1 + f) x 2^(E-129); every step is exact in a double.
-    const double fraction = std::ldexp(high * 65536.0 + low, -23);
-    const double magnitude = std::ldexp(1.0 + fraction, exponent - 129);
-    return sign ? -magnitude : magnitude;
+    // 0.1HL x 2^(E-128) = (1 + f) x 2^(E-129), f the 23 bits HL: exactly the
+    // double whose biased exponent is E - 129 + 1023 (always a normal number)
+    // and whose fraction starts with HL.
+    const uint64_t bits = (static_cast<uint64_t>(sign) << 63) |
+                          (static_cast<uint64_t>(exponent + 894) << 52) |
+                          (static_cast<uint64_t>((high << 16) | low) << 29);
+    static_assert(sizeof(double) == sizeof bits, "IEEE 754 double expected");
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 void dgnDecodeVaxPoint2D(void* point) {
