@@ -34,7 +34,7 @@ done
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDGN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target make_drawing walk measure dgnrender dgnfilter >/dev/null
+cmake --build "$build" --target make_drawing walk measure spin dgnrender dgnfilter >/dev/null
 
 bin="$build/bin"
 data="$build/data"
@@ -97,6 +97,14 @@ for ((r = 1; r <= runs; ++r)); do
     measure batch-j8 "8x$small" -- "$render" "${batch[@]}" -q -o "$out/batch" --format bmp -W 1024 -j 8
   fi
   rm -rf "$out/batch"
+  # What the machine gives several threads at once, whatever the program.
+  for kind in cpu mem; do
+    flags=()
+    [ "$kind" = mem ] && flags=(-m 32)
+    measure spin-j1 "$kind" -- "$bin/spin" -j 1 "${flags[@]}"
+    measure "spin-j$jobs" "$kind" -- "$bin/spin" -j "$jobs" "${flags[@]}"
+    if [ "$jobs" != 8 ]; then measure spin-j8 "$kind" -- "$bin/spin" -j 8 "${flags[@]}"; fi
+  done
 done
 
 sizes_of=()

@@ -85,6 +85,14 @@ def main():
     ratio("batch speed-up -j %d over -j 1" % a.jobs, j1 / jn, 0.7 * a.jobs, True)
     if ("batch-j8", batch) in cases:
         ratio("batch speed-up -j 8 over -j 1", j1 / med("batch-j8", batch), 0.7 * 8, True)
+    # The machine's own parallel capacity: N threads of pure CPU work at once
+    # against one, as work done per unit of time.
+    for kind, what in (("cpu", "arithmetic"), ("mem", "memory-touching")):
+        for n in sorted({a.jobs, 8}):
+            if ("spin-j%d" % n, kind) in cases:
+                gain = n * med("spin-j1", kind) / med("spin-j%d" % n, kind)
+                rows.append(("machine: %d threads of %s work do this × the work of one"
+                             % (n, what), gain, "(baseline)", ""))
     out.write("| ratio | measured | target | |\n|---|---:|---|---|\n")
     for label, value, target, verdict in rows:
         out.write("| %s | %.2f | %s | %s |\n" % (label, value, target, verdict))
