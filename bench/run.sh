@@ -78,6 +78,7 @@ measure() {
 cat "$data"/*.dgn >/dev/null
 
 render="$bin/dgnrender"
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 for ((r = 1; r <= runs; ++r)); do
   echo "run $r of $runs" >&2
   for n in $sizes; do
@@ -109,5 +110,8 @@ done
 
 sizes_of=()
 for n in $sizes; do sizes_of+=(--file-size "$n=$(stat -c %s "$data/drawing-$n.dgn")"); done
-python3 "$here/summarize.py" "$results" --runs "$runs" --jobs "$jobs" --small "$small" \
-  --large "$large" --cores "$(nproc)" "${sizes_of[@]}" | tee "${report:-/dev/null}"
+{
+  python3 "$here/summarize.py" "$results" --runs "$runs" --jobs "$jobs" --small "$small" \
+    --large "$large" --cores "$(nproc)" "${sizes_of[@]}"
+  echo "Load average (1, 5, 15 min) at the start: $load_before; at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+} | tee "${report:-/dev/null}"
