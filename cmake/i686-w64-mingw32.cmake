@@ -29,11 +29,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # ctest and test discovery run the Windows programs through Wine, without its
-# diagnostic chatter.
-find_program(DGN_WINE_PROGRAM NAMES wine wine-stable)
-if(DGN_WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${DGN_WINE_PROGRAM})
-endif()
+# diagnostic chatter (see cmake/wine-run.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 
 # Header-only packages of the build machine (see cmake/cross/).
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cross)

@@ -31,7 +31,10 @@ wineserver -p30 </dev/null >/dev/null 2>&1 || true
 wine wineboot </dev/null >/dev/null 2>&1  # makes the prefix the first time
 
 scripts/build.sh build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
-ctest --test-dir build-win32 --output-on-failure -j "$jobs"
+# Every test program runs through cmake/wine-run.sh. A test that hangs is
+# stopped and run once more: Wine can also hang, rarely, where it would crash.
+ctest --test-dir build-win32 --output-on-failure -j "$jobs" --timeout 120 \
+  --repeat after-timeout:2
 
 # The same drawings through both host programs.
 scripts/build.sh build
