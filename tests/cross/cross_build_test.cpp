@@ -74,14 +74,13 @@ struct Result {
 };
 
 // Runs a host in `dir` with `args` (names relative to `dir`, so that both
-// programs see the same text); its output goes to files, not pipes, so that
-// Wine's server, which outlives the program, holds nothing open.
+// programs see the same text); its output goes to files.
 Result run(bool windows, const fs::path& dir, const std::vector<std::string>& args) {
     const std::string tag = windows ? "win" : "lin";
     std::string command = "cd " + quote(dir.string()) + " && ";
-    if (windows)
-        command +=
-            "WINEDEBUG=-all exec " + quote(envOr("DGN_WINE", "wine")) + " " + quote(kWindowsHost);
+    if (windows)  // through the runner of the Windows tests (see cmake/wine-run.sh)
+        command += "exec /bin/sh " + quote(std::string(DGN_SOURCE_DIR) + "/cmake/wine-run.sh") +
+                   " " + quote(kWindowsHost);
     else
         command += "exec " + quote(kLinuxHost);
     for (const std::string& a : args) command += " " + quote(a);
