@@ -3,9 +3,13 @@
 #ifndef DGN_TESTS_INTEGRATION_MODULE_SUPPORT_H
 #define DGN_TESTS_INTEGRATION_MODULE_SUPPORT_H
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -23,6 +27,22 @@ namespace moduletest {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+// The platform's loader.
+#ifdef _WIN32
+inline void* openLibrary(const char* path) { return LoadLibraryA(path); }
+inline void* findSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+inline std::string loaderError() { return "error " + std::to_string(GetLastError()); }
+#else
+inline void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+inline void* findSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+inline std::string loaderError() {
+    const char* e = dlerror();
+    return e != nullptr ? e : "";
+}
+#endif
+
 // Loaded once for the whole program and never unloaded.
 struct Module {
     void* handle = nullptr;
@@ -33,11 +53,11 @@ struct Module {
     static const Module& get() {
         static const Module m = [] {
             Module m;
-            m.handle = dlopen(DGN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+            m.handle = openLibrary(DGN_MODULE_PATH);
             if (m.handle != nullptr) {
-                m.info = reinterpret_cast<FltInfoFn>(dlsym(m.handle, "fltInfo"));
-                m.load = reinterpret_cast<FltLoadFn>(dlsym(m.handle, "fltLoad"));
-                m.save = reinterpret_cast<FltSaveFn>(dlsym(m.handle, "fltSave"));
+                m.info = reinterpret_cast<FltInfoFn>(findSymbol(m.handle, "fltInfo"));
+                m.load = reinterpret_cast<FltLoadFn>(findSymbol(m.handle, "fltLoad"));
+                m.save = reinterpret_cast<FltSaveFn>(findSymbol(m.handle, "fltSave"));
             }
             return m;
         }();
@@ -74,13 +94,23 @@ class ModuleTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const Module& m = Module::get();
-        ASSERT_NE(m.handle, nullptr) << dlerror();
+        ASSERT_NE(m.handle, nullptr) << loaderError();
         ASSERT_NE(m.info, nullptr);
         ASSERT_NE(m.load, nullptr);
         ASSERT_NE(m.save, nullptr);
+#ifdef _WIN32
+        for (unsigned i = 0; dir_.empty() && i < 1000; ++i) {
+            const fs::path p =
+                fs::temp_directory_path() /
+                ("dgnmodule-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(i));
+            if (CreateDirectoryA(p.string().c_str(), nullptr)) dir_ = p;
+        }
+        ASSERT_FALSE(dir_.empty());
+#else
         std::string t = (fs::temp_directory_path() / "dgnmodule-XXXXXX").string();
         ASSERT_NE(mkdtemp(t.data()), nullptr);
         dir_ = t;
+#endif
         before_ = Resources();
     }
     void TearDown() override {
