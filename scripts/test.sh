@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, build, and every test: the normal build, then the sanitizer build.
+# Set-up, build, and every test: the normal build, the sanitizer build, the fuzz
+# targets and the ThreadSanitizer build of the concurrent loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,4 +12,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/build.sh build-asan -DDGN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# Each fuzz target for half a minute, and the concurrent loads under ThreadSanitizer.
+scripts/fuzz.sh 30
+scripts/tsan.sh
 echo "all tests passed"
