@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fixture_set.h"
 #include "tests/support/dgn_fixture.h"
 
 namespace {
@@ -129,8 +130,10 @@ Picture readBmp(const fs::path& path) {
 
 // Pixels whose neighbourhood (two pixels each way) is of one colour in `a`
 // are probes: they lie well inside a stroke, a fill or the background, where
-// anti-aliasing and the renderers' rounding do not reach. Returns how many
-// probes of `a` have another colour in `b`, and the number of probes.
+// anti-aliasing and the renderers' rounding do not reach. A probe agrees when
+// `b` has its colour there or one pixel off (where many thin lines run side by
+// side, anti-aliasing fills the gaps that whole pixels leave). Returns how many
+// probes of `a` disagree, and the number of probes.
 std::pair<size_t, size_t> probeMismatches(const Picture& a, const Picture& b) {
     constexpr int kReach = 2;
     size_t probes = 0, wrong = 0;
@@ -143,7 +146,10 @@ std::pair<size_t, size_t> probeMismatches(const Picture& a, const Picture& b) {
                     uniform = a.at(x + dx, y + dy) == c;
             if (!uniform) continue;
             ++probes;
-            if (b.at(x, y) != c) ++wrong;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx) found = b.at(x + dx, y + dy) == c;
+            if (!found) ++wrong;
         }
     }
     return {wrong, probes};
@@ -160,13 +166,13 @@ fixture::Bytes drawing(const std::function<void(DgnFile&)>& body) {
 }
 
 struct Made {
-    const char* name;
+    std::string name;
     std::function<fixture::Bytes()> bytes;  // null: the file does not exist
     bool directory = false;                 // a directory in the file's place
 };
 
-const std::vector<Made>& madeDrawings() {
-    static const std::vector<Made> made = {
+std::vector<Made> ownDrawings() {
+    return {
         {"lines",
          [] {
              return drawing([](DgnFile& f) {
@@ -324,6 +330,21 @@ const std::vector<Made>& madeDrawings() {
         {"missing", nullptr},
         {"directory", nullptr, true},
     };
+}
+
+// Those made here and the set that the fault-injection and hardening tests
+// run over.
+const std::vector<Made>& madeDrawings() {
+    static const std::vector<Made> made = [] {
+        std::vector<Made> all = ownDrawings();
+        std::vector<fixtureset::NamedFile> shared = fixtureset::files();
+        shared.push_back({"longest-element", fixtureset::longestElement()});
+        for (const fixtureset::NamedFile& f : shared) {
+            const fixture::Bytes bytes = f.bytes;
+            all.push_back(Made{"set-" + f.name, [bytes] { return bytes; }});
+        }
+        return all;
+    }();
     return made;
 }
 
@@ -430,7 +451,7 @@ TEST_P(CrossBuild, PictureAgreesAtProbes) {
     // Both ways: ink on Windows where Linux has none, and the other way round.
     for (int way = 0; way < 2; ++way) {
         const auto [wrong, probes] = way == 0 ? probeMismatches(a, b) : probeMismatches(b, a);
-        EXPECT_LE(wrong, probes / 500) << (way == 0 ? "Linux" : "Windows") << " probes: " << wrong
+        EXPECT_LE(wrong, probes / 1000) << (way == 0 ? "Linux" : "Windows") << " probes: " << wrong
                                        << " of " << probes << " differ";
     }
 }
