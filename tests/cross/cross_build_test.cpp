@@ -6,9 +6,11 @@
 // --info and -o .json, and a -o .bmp picture of the same size that agrees at
 // every pixel lying well inside a stroke, a fill or the background.
 //
-// Skipped when there is no Windows build (or no Wine). The Windows build's
-// bin/ directory is DGN_WIN32_BIN, by default build-win32/bin of the source
-// tree; the emulator is DGN_WINE, by default wine.
+// The Windows build's bin/ directory is DGN_WIN32_BIN (scripts/test-win32.sh
+// sets it after building both); without it, build-win32/bin of the source
+// tree, when it exists and is not older than this build (a stale Windows build
+// would only show old differences). Skipped without Wine; the emulator is
+// DGN_WINE, by default wine.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +61,26 @@ std::string withoutCarriageReturns(std::string s) {
 }
 
 const std::string kLinuxHost = std::string(DGN_BIN_DIR) + "/dgnrender";
-const std::string kWindowsHost =
-    envOr("DGN_WIN32_BIN", std::string(DGN_SOURCE_DIR) + "/build-win32/bin") + "/dgnrender.exe";
+const std::string kWindowsBin =
+    envOr("DGN_WIN32_BIN", std::string(DGN_SOURCE_DIR) + "/build-win32/bin");
+const std::string kWindowsHost = kWindowsBin + "/dgnrender.exe";
+
+// Why the comparison cannot run, or an empty text.
+std::string reasonToSkip() {
+    if (!fs::exists(kWindowsHost)) return "no Windows build at " + kWindowsBin;
+    const char* given = std::getenv("DGN_WIN32_BIN");
+    if (given == nullptr || *given == '\0') {
+        std::error_code ec;
+        const auto windows = std::min(fs::last_write_time(kWindowsHost, ec),
+                                      fs::last_write_time(kWindowsBin + "/dgnfilter.dll", ec));
+        const auto ours =
+            std::max(fs::last_write_time(kLinuxHost, ec), fs::last_write_time(DGN_MODULE_PATH, ec));
+        if (ec || windows < ours)
+            return "the Windows build is older than this one (scripts/test-win32.sh builds both "
+                   "and compares them)";
+    }
+    return std::string();
+}
 
 bool haveWine() {
     static const bool found =
@@ -384,7 +404,7 @@ std::vector<Case> allCases() {
 class CrossBuild : public testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
-        if (!fs::exists(kWindowsHost)) GTEST_SKIP() << "no Windows build at " << kWindowsHost;
+        if (const std::string why = reasonToSkip(); !why.empty()) GTEST_SKIP() << why;
         if (!haveWine()) GTEST_SKIP() << "no Wine";
         char tmpl[] = "/tmp/dgncross-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -452,7 +472,7 @@ TEST_P(CrossBuild, PictureAgreesAtProbes) {
     for (int way = 0; way < 2; ++way) {
         const auto [wrong, probes] = way == 0 ? probeMismatches(a, b) : probeMismatches(b, a);
         EXPECT_LE(wrong, probes / 1000) << (way == 0 ? "Linux" : "Windows") << " probes: " << wrong
-                                       << " of " << probes << " differ";
+                                        << " of " << probes << " differ";
     }
 }
 
