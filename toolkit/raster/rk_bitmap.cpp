@@ -22,6 +22,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -52,8 +53,16 @@ struct Storage {
 
 struct Registry {
     std::mutex mutex;
-    std::unordered_map<uint64_t, Storage> storages;        // by serial
-    std::unordered_map<DeviceContext, uint64_t> contexts;  // dc -> serial
+    std::unordered_map<uint64_t, Storage> storages;  // by serial
+    // dc -> serial of its storage and the thread that made it. A handle can
+    // come back for a new context once its old one is deleted (Windows reuses
+    // its DC handles): a thread that still holds the old one on its stack
+    // must not take the new one, another thread's, for its own.
+    struct Context {
+        uint64_t serial;
+        std::thread::id owner;
+    };
+    std::unordered_map<DeviceContext, Context> contexts;
     uint64_t nextSerial = 1;
     DeviceContext nextContext = 1;
 };
@@ -370,7 +379,8 @@ DeviceContext KERNEL_CALL rkCreateBitmapDC(BitmapHandle* bitmap) {
         if (s == nullptr) return 0;
         dc = openContext(r, *s);
         if (dc == 0) return 0;
-        if (!r.contexts.emplace(dc, recordSerial(bitmap)).second) throw std::bad_alloc();
+        const Registry::Context context{recordSerial(bitmap), std::this_thread::get_id()};
+        if (!r.contexts.emplace(dc, context).second) throw std::bad_alloc();
         tContexts.push_back(dc);
         return dc;
     } catch (...) {
@@ -399,11 +409,11 @@ int32_t KERNEL_CALL rkCurrentTarget(RkRenderTarget* target) {
     while (!tContexts.empty()) {
         const DeviceContext dc = tContexts.back();
         auto context = r.contexts.find(dc);
-        if (context == r.contexts.end()) {
+        if (context == r.contexts.end() || context->second.owner != std::this_thread::get_id()) {
             tContexts.pop_back();
             continue;
         }
-        auto storage = r.storages.find(context->second);
+        auto storage = r.storages.find(context->second.serial);
         if (storage == r.storages.end()) return 0;  // its bitmap was released
         const Storage& s = storage->second;
         target->pixels = s.pixels;
