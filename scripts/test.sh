@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Set-up, build, and every test: the normal build, the sanitizer build, the fuzz
-# targets and the ThreadSanitizer build of the concurrent loads.
+# Set-up, build, and every test: the normal build, the sanitizer build, the
+# Windows build under Wine, the fuzz targets and the ThreadSanitizer build of
+# the concurrent loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,6 +13,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/build.sh build-asan -DDGN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The 32-bit Windows build, its suites under Wine, and the same drawings through both hosts.
+scripts/test-win32.sh
+
 # Each fuzz target for half a minute, and the concurrent loads under ThreadSanitizer.
 scripts/fuzz.sh 30
 scripts/tsan.sh
