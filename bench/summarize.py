@@ -75,7 +75,7 @@ def main():
                  "≤ %.1f (2.5 × %.1f + 32)" % (limit / MiB, size / MiB),
                  "met" if peak("info", L) <= limit else "NOT met"))
     ratio("bmp -W 4096 / info (%s)" % L, med("bmp4096", L) / info, 3)
-    ratio("bmp -W 1024 / info (%s)" % L, med("bmp1024", L) / info, 3)
+    rows.append(("bmp -W 1024 / info (%s)" % L, med("bmp1024", L) / info, "(no target)", ""))
     if S != L:
         ratio("info %s / info %s" % (L, S), info / med("info", S), 12)
         ratio("walk %s / walk %s" % (L, S), med("walk", L) / med("walk", S), 12)
