@@ -37,39 +37,39 @@ enum {
 
 /* Filled by the information query, and only when it succeeds. */
 typedef struct FileInfo {
-    uint32_t format;          /* 0: DGN_FORMAT_CODE */
+    uint32_t format; /* 0: DGN_FORMAT_CODE */
     uint32_t hostReserved4[4];
-    int32_t width;            /* 20 */
-    int32_t height;           /* 24 */
-    uint32_t bitsPerPixel;    /* 28: 24 */
+    int32_t width;         /* 20 */
+    int32_t height;        /* 24 */
+    uint32_t bitsPerPixel; /* 28: 24 */
     uint32_t hostReserved32;
-    uint32_t sizeInBytes;     /* 36 */
-    char compression[20];     /* 40: "None" */
-    uint32_t clearedField1;   /* 60: 0 */
-    uint32_t clearedField2;   /* 64: 0 */
+    uint32_t sizeInBytes;   /* 36 */
+    char compression[20];   /* 40: "None" */
+    uint32_t clearedField1; /* 60: 0 */
+    uint32_t clearedField2; /* 64: 0 */
     uint32_t hostReserved68[2];
-    uint32_t passValue1;      /* 76 */
-    uint32_t passValue2;      /* 80 */
+    uint32_t passValue1; /* 76 */
+    uint32_t passValue2; /* 80 */
 } FileInfo;
 
 typedef struct InfoRequest {
     uint32_t hostReserved0;
-    int32_t fileHandle;       /* 4: raster-kernel file handle, opened by the host */
-    FileInfo* fileInfo;       /* 8 */
+    int32_t fileHandle; /* 4: raster-kernel file handle, opened by the host */
+    FileInfo* fileInfo; /* 8 */
 #if UINTPTR_MAX == 0xFFFFFFFFu
     uint32_t hostReserved12;
 #endif
-    uint32_t passValue1;      /* 16 */
-    uint32_t passValue2;      /* 20 */
+    uint32_t passValue1; /* 16 */
+    uint32_t passValue2; /* 20 */
     uint32_t hostReserved24[9];
-    int32_t requestedWidth;   /* 60: 0 or less stands for 400 */
-    int32_t requestedHeight;  /* 64: 0 or less stands for 400 */
-    int32_t fitMode;          /* 68: 1 reports the size unchanged */
+    int32_t requestedWidth;  /* 60: 0 or less stands for 400 */
+    int32_t requestedHeight; /* 64: 0 or less stands for 400 */
+    int32_t fitMode;         /* 68: 1 reports the size unchanged */
 } InfoRequest;
 
 /* Save request: requiredValue lies unaligned at byte 1459. */
 typedef struct SaveRequest {
-    uint32_t firstValue;      /* 0 */
+    uint32_t firstValue; /* 0 */
     uint8_t hostReserved4[1459 - 4];
     uint8_t requiredValue[4]; /* 1459: 32-bit little-endian, unaligned */
 } SaveRequest;
@@ -81,20 +81,20 @@ typedef int32_t(FLT_CDECL* RowCallback)(uint32_t callbackInfo, BitmapHandle* bit
                                         int32_t rowCount, uint32_t userData);
 
 typedef struct LoadRequest {
-    const char* fileName;     /* 0 */
-    BitmapHandle* bitmap;     /* 4: null selects the drawing result */
-    RowCallback rowCallback;  /* 8 */
-    uint32_t userData;        /* 12 */
+    const char* fileName;    /* 0 */
+    BitmapHandle* bitmap;    /* 4: null selects the drawing result */
+    RowCallback rowCallback; /* 8 */
+    uint32_t userData;       /* 12 */
     uint32_t hostReserved16;
-    uint32_t passValue1;      /* 20 */
-    uint32_t passValue2;      /* 24 */
+    uint32_t passValue1; /* 20 */
+    uint32_t passValue2; /* 24 */
     uint32_t hostReserved28[15];
-    uint32_t callbackInfo;    /* 88 */
+    uint32_t callbackInfo; /* 88 */
     uint32_t hostReserved92[4];
-    int32_t requestedWidth;   /* 108 */
-    int32_t requestedHeight;  /* 112 */
-    int32_t fitMode;          /* 116 */
-    Drawing* drawing;         /* 120: drawing result only */
+    int32_t requestedWidth;  /* 108 */
+    int32_t requestedHeight; /* 112 */
+    int32_t fitMode;         /* 116 */
+    Drawing* drawing;        /* 120: drawing result only */
 } LoadRequest;
 
 FLT_EXPORT int32_t FLT_CALL fltInfo(InfoRequest* request);

@@ -9,12 +9,7 @@ extern "C" {
 #endif
 
 /* Open flags and permission as the platform's low-level open takes them. */
-enum {
-    RK_OPEN_READ_BINARY = 0x8000,
-    RK_PERMISSION_READ = 0x100,
-    RK_SEEK_SET = 0,
-    RK_SEEK_CUR = 1
-};
+enum { RK_OPEN_READ_BINARY = 0x8000, RK_PERMISSION_READ = 0x100, RK_SEEK_SET = 0, RK_SEEK_CUR = 1 };
 
 /* Results of the kernel's own operations. */
 enum {
@@ -45,8 +40,7 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind);
 int32_t KERNEL_CALL rkFreeBitmap(BitmapHandle* bitmap);
 int32_t KERNEL_CALL rkFillBitmap(BitmapHandle* bitmap, uint32_t color);
 int32_t KERNEL_CALL rkAccessBitmap(BitmapHandle* bitmap);
-int32_t KERNEL_CALL rkGetRow(BitmapHandle* bitmap, void* destination, int32_t row,
-                             uint32_t count);
+int32_t KERNEL_CALL rkGetRow(BitmapHandle* bitmap, void* destination, int32_t row, uint32_t count);
 int32_t KERNEL_CALL rkReleaseBitmap(BitmapHandle* bitmap);
 
 /* Device contexts: rkCreateBitmapDC makes the bitmap the calling thread's render

@@ -33,21 +33,21 @@ typedef struct KRect {
 
 /* Pen descriptor, 24 bytes. Colours are 0x00BBGGRR. */
 typedef struct PenDesc {
-    uint32_t size;     /* 0: 24 */
-    uint32_t kind;     /* 4: 1 */
-    int32_t style;     /* 8: 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot */
-    int32_t width;     /* 12: width in device pixels, 1 to 32 */
-    int32_t reserved;  /* 16: 0 */
-    uint32_t color;    /* 20 */
+    uint32_t size;    /* 0: 24 */
+    uint32_t kind;    /* 4: 1 */
+    int32_t style;    /* 8: 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot */
+    int32_t width;    /* 12: width in device pixels, 1 to 32 */
+    int32_t reserved; /* 16: 0 */
+    uint32_t color;   /* 20 */
 } PenDesc;
 
 /* Brush descriptor, 20 bytes. */
 typedef struct BrushDesc {
-    uint32_t size;     /* 0: 20 */
-    uint32_t kind;     /* 4: 1 */
-    int32_t style;     /* 8: 0 solid, 1 hollow */
-    uint32_t color;    /* 12 */
-    int32_t reserved;  /* 16: 1 */
+    uint32_t size;    /* 0: 20 */
+    uint32_t kind;    /* 4: 1 */
+    int32_t style;    /* 8: 0 solid, 1 hollow */
+    uint32_t color;   /* 12 */
+    int32_t reserved; /* 16: 1 */
 } BrushDesc;
 
 enum {
@@ -68,11 +68,7 @@ typedef struct DrawPoint {
     uint32_t spare; /* 12: no meaning */
 } DrawPoint;
 
-enum {
-    OBJECT_KIND_LINE = 0,
-    OBJECT_KIND_POLYGON = 2,
-    OBJECT_KIND_ELLIPSE = 3
-};
+enum { OBJECT_KIND_LINE = 0, OBJECT_KIND_POLYGON = 2, OBJECT_KIND_ELLIPSE = 3 };
 
 /* The four words that every object record starts with. */
 typedef struct ObjectHeader {
@@ -115,14 +111,14 @@ typedef struct EllipseObject {
  * its object store behind `store`; the other words are free for the user except
  * those named here. */
 typedef struct Drawing {
-    void* store;                                  /* 0: the kernel's object store, or null */
-    uint8_t reserved0[60 - sizeof(void*)];        /* 4 (8 on 64-bit builds) */
-    int32_t backgroundMode;                       /* 60: 1 paint the background first, 0 draw over */
-    uint8_t reserved64[184 - 64];                 /* 64 */
-    KRect destinationRect;                        /* 184: left, top, right, bottom */
-    uint8_t reserved200[224 - 200];               /* 200 */
-    uint32_t backgroundColor;                     /* 224: 0x00BBGGRR */
-    uint8_t reserved228[304 - 228];               /* 228 */
+    void* store;                           /* 0: the kernel's object store, or null */
+    uint8_t reserved0[60 - sizeof(void*)]; /* 4 (8 on 64-bit builds) */
+    int32_t backgroundMode;                /* 60: 1 paint the background first, 0 draw over */
+    uint8_t reserved64[184 - 64];          /* 64 */
+    KRect destinationRect;                 /* 184: left, top, right, bottom */
+    uint8_t reserved200[224 - 200];        /* 200 */
+    uint32_t backgroundColor;              /* 224: 0x00BBGGRR */
+    uint8_t reserved228[304 - 228];        /* 228 */
 } Drawing;
 
 /* The raster kernel's bitmap record, 156 bytes on every build. The user owns
@@ -130,18 +126,18 @@ typedef struct Drawing {
  * Pixels are 24-bit blue, green, red, rows padded to 4 bytes, row 0 at the
  * bottom of the picture. */
 typedef struct BitmapHandle {
-    int32_t width;             /* 0 */
-    int32_t bitsPerPixel;      /* 4 */
-    uint32_t state;            /* 8: kernel's bookkeeping */
-    int32_t height;            /* 12 */
-    uint32_t magic;            /* 16: kernel's mark of a prepared record */
-    uint32_t bytesPerLine;     /* 20 */
-    uint8_t pixelStore[8];     /* 24: the kernel's pointer to the pixels, stored bytewise */
+    int32_t width;         /* 0 */
+    int32_t bitsPerPixel;  /* 4 */
+    uint32_t state;        /* 8: kernel's bookkeeping */
+    int32_t height;        /* 12 */
+    uint32_t magic;        /* 16: kernel's mark of a prepared record */
+    uint32_t bytesPerLine; /* 20 */
+    uint8_t pixelStore[8]; /* 24: the kernel's pointer to the pixels, stored bytewise */
     uint8_t reserved32[48 - 32];
     uint32_t inheritedSetting; /* 48 */
     uint8_t reserved52[68 - 52];
-    uint32_t passValue1;       /* 68 */
-    uint32_t passValue2;       /* 72 */
+    uint32_t passValue1; /* 68 */
+    uint32_t passValue2; /* 72 */
     uint8_t reserved76[156 - 76];
 } BitmapHandle;
 

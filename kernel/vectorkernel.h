@@ -20,10 +20,10 @@ enum {
 
 /* Fit modes of vkFitSize. */
 enum {
-    VK_FIT_ASPECT = 0,      /* shrink one side to the drawing's aspect ratio */
-    VK_FIT_NONE = 1,        /* leave the size alone */
-    VK_FIT_KEEP_WIDTH = 2,  /* keep the width, derive the height */
-    VK_FIT_KEEP_HEIGHT = 3  /* keep the height, derive the width */
+    VK_FIT_ASPECT = 0,     /* shrink one side to the drawing's aspect ratio */
+    VK_FIT_NONE = 1,       /* leave the size alone */
+    VK_FIT_KEEP_WIDTH = 2, /* keep the width, derive the height */
+    VK_FIT_KEEP_HEIGHT = 3 /* keep the height, derive the width */
 };
 
 int32_t KERNEL_CALL vkDrawingInit(Drawing* drawing);

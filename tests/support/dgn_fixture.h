@@ -49,12 +49,27 @@ struct Element {
     Bytes body;
     Bytes linkage;
 
-    Element& withSymbology(uint16_t s) { symbology = s; return *this; }
-    Element& withProperties(uint16_t p) { properties = p; return *this; }
-    Element& withLevel(int l) { level = l; return *this; }
-    Element& asDeleted() { deleted = true; return *this; }
-    Element& asComplex() { complex = true; return *this; }
-    Element& withLinkage(size_t bytes);  // a linkage of `bytes` bytes of attribute data
+    Element& withSymbology(uint16_t s) {
+        symbology = s;
+        return *this;
+    }
+    Element& withProperties(uint16_t p) {
+        properties = p;
+        return *this;
+    }
+    Element& withLevel(int l) {
+        level = l;
+        return *this;
+    }
+    Element& asDeleted() {
+        deleted = true;
+        return *this;
+    }
+    Element& asComplex() {
+        complex = true;
+        return *this;
+    }
+    Element& withLinkage(size_t bytes);     // a linkage of `bytes` bytes of attribute data
     Element& withExtraWords(size_t words);  // words after the geometry, no attribute bit
 
     uint16_t typeLevel() const;
@@ -82,8 +97,8 @@ Element other(int type, size_t bodyBytes = 0);
 
 // A whole file.
 class DgnFile {
-public:
-    DgnFile& header();                 // type 9 level 8 design-file header
+  public:
+    DgnFile& header();  // type 9 level 8 design-file header
     DgnFile& add(const Element& e);
     DgnFile& raw(const Bytes& bytes);  // anything, as it stands
     DgnFile& word(uint16_t w);
@@ -92,7 +107,7 @@ public:
     Bytes truncated(size_t length) const;  // the first `length` bytes
     bool write(const std::string& path) const;
 
-private:
+  private:
     Bytes bytes_;
 };
 

@@ -295,8 +295,7 @@ int32_t KERNEL_CALL rkAccessBitmap(BitmapHandle* bitmap) {
     return 1;
 }
 
-int32_t KERNEL_CALL rkGetRow(BitmapHandle* bitmap, void* destination, int32_t row,
-                             uint32_t count) {
+int32_t KERNEL_CALL rkGetRow(BitmapHandle* bitmap, void* destination, int32_t row, uint32_t count) {
     record("rkGetRow", {addr(bitmap), addr(destination), row, count});
     Bytes b = rowPattern(row, bitmap->bytesPerLine);
     std::memcpy(destination, b.data(), std::min<size_t>(count, b.size()));

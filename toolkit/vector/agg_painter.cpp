@@ -27,31 +27,6 @@ namespace {
 // fall within one pixel were merged before they got here.
 constexpr unsigned kBatchVertices = 1u << 8;
 
-// Dash patterns (on, off, ...) in units of the pen width.
-struct DashPattern {
-    int count;
-    double lengths[6];
-};
-constexpr DashPattern kDash{2, {18, 6}};
-constexpr DashPattern kDot{2, {3, 3}};
-constexpr DashPattern kDashDot{4, {9, 6, 3, 6}};
-constexpr DashPattern kDashDotDot{6, {9, 3, 3, 3, 3, 3}};
-
-const DashPattern* patternOf(int32_t style) {
-    switch (style) {
-        case PEN_STYLE_DASH:
-            return &kDash;
-        case PEN_STYLE_DOT:
-            return &kDot;
-        case PEN_STYLE_DASH_DOT:
-            return &kDashDot;
-        case PEN_STYLE_DASH_DOT_DOT:
-            return &kDashDotDot;
-        default:
-            return nullptr;
-    }
-}
-
 agg::rgba8 colorOf(uint32_t c) {
     return agg::rgba8(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255);
 }

@@ -23,32 +23,6 @@ namespace vk {
 
 namespace {
 
-// Dash patterns (on, off, ...) in units of the pen width: those of GDI's
-// cosmetic pens, and those of the painter of other builds.
-struct DashPattern {
-    int count;
-    DWORD lengths[6];
-};
-constexpr DashPattern kDash{2, {18, 6}};
-constexpr DashPattern kDot{2, {3, 3}};
-constexpr DashPattern kDashDot{4, {9, 6, 3, 6}};
-constexpr DashPattern kDashDotDot{6, {9, 3, 3, 3, 3, 3}};
-
-const DashPattern* patternOf(int32_t style) {
-    switch (style) {
-        case PEN_STYLE_DASH:
-            return &kDash;
-        case PEN_STYLE_DOT:
-            return &kDot;
-        case PEN_STYLE_DASH_DOT:
-            return &kDashDot;
-        case PEN_STYLE_DASH_DOT_DOT:
-            return &kDashDotDot;
-        default:
-            return nullptr;
-    }
-}
-
 int cosmeticStyleOf(int32_t style) {
     switch (style) {
         case PEN_STYLE_DASH:
