@@ -105,8 +105,9 @@ TEST_F(HostRender, SvgDrawsTheObjectsWithArcFlagsAndPens) {
     for (const char* part : {
              "width=\"400\" height=\"200\"",
              "viewBox=\"-20 -520 1040 540\"",  // y flipped, 2% margin
-             ".p0{stroke:#ff0000;stroke-width:2}",
-             ".p3{stroke:#0000ff;stroke-width:1;stroke-dasharray:18 6}",
+             // Pen widths in pixels of the 400 x 200 picture: 2.7 units each.
+             ".p0{stroke:#ff0000;stroke-width:5.4}",
+             ".p3{stroke:#0000ff;stroke-width:2.7;stroke-dasharray:48.6 16.2}",
              ".b0{fill:#0000ff}",
              "<polyline class=\"p0\" points=\"0,0 1000,0\"/>",
              "<polygon class=\"p1 b0\" points=\"0,-250 250,-250 250,-500 0,-500\"/>",

@@ -1,40 +1,18 @@
 // SVG: the drawing as it is seen, y pointing up (the file's y is negated),
-// strokes as wide in pixels as the pens whatever the zoom, on white.
+// strokes as wide in pixels as the pens at the picture's size, on white.
 #include <algorithm>
 #include <cmath>
 
 #include "kernel/vectorkernel.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
+#include "toolkit/vector/dash_patterns.h"
 
 namespace host {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Dash patterns (on, off, ...) in units of the pen width: the renderer's own.
-struct Dashes {
-    int count;
-    int lengths[6];
-};
-
-const Dashes* dashesOf(int32_t style) {
-    static const Dashes dash{2, {18, 6}}, dot{2, {3, 3}}, dashDot{4, {9, 6, 3, 6}},
-        dashDotDot{6, {9, 3, 3, 3, 3, 3}};
-    switch (style) {
-        case PEN_STYLE_DASH:
-            return &dash;
-        case PEN_STYLE_DOT:
-            return &dot;
-        case PEN_STYLE_DASH_DOT:
-            return &dashDot;
-        case PEN_STYLE_DASH_DOT_DOT:
-            return &dashDotDot;
-        default:
-            return nullptr;
-    }
-}
 
 class SvgBody {
   public:
@@ -173,8 +151,14 @@ bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t he
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
         << "\" viewBox=\"" << left << " " << top << " " << w << " " << h << "\">\n"
-        << "<style>\n"
-        << "polyline,polygon,ellipse,path{vector-effect:non-scaling-stroke}\n";
+        << "<style>\n";
+    // Pen widths are pixels of the picture at its nominal size: user units of
+    // the view box times the pixels they cover.
+    const double unitsPerPixel = std::max(w / width, h / height);
+    // Printed as floats: enough digits for a stroke.
+    auto units = [&](double pixels) {
+        return static_cast<double>(static_cast<float>(pixels * unitsPerPixel));
+    };
     for (int32_t id = 0; id < pens && out.ok(); ++id) {
         PenDesc pen;
         if (vkGetPen(&drawing, id, &pen) != VK_OK) {
@@ -183,11 +167,11 @@ bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t he
         }
         const int32_t penWidth = std::max<int32_t>(1, pen.width);
         out << ".p" << id << "{stroke:";
-        out.color(pen.color) << ";stroke-width:" << penWidth;
-        if (const Dashes* dashes = dashesOf(pen.style)) {
+        out.color(pen.color) << ";stroke-width:" << units(penWidth);
+        if (const vk::DashPattern* dashes = vk::patternOf(pen.style)) {
             out << ";stroke-dasharray:";
             for (int i = 0; i < dashes->count; ++i)
-                out << (i ? " " : "") << dashes->lengths[i] * penWidth;
+                out << (i ? " " : "") << units(dashes->lengths[i] * penWidth);
         }
         out << "}\n";
     }
