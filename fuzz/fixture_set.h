@@ -32,6 +32,19 @@ inline void PrintTo(const NamedFile& f, std::ostream* os) {
     *os << f.name << " (" << f.bytes.size() << " bytes)";
 }
 
+// Names a parameterised test after its file (test names take letters, digits
+// and '_', so '-' becomes '_'): the name generator of INSTANTIATE_TEST_SUITE_P
+// over NamedFile values.
+struct FileTestName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == '-') c = '_';
+        return name;
+    }
+};
+
 inline std::vector<Point> ring(int n, int32_t radius, int32_t z = 0) {
     // n vertices on a rough circle (integer, no trigonometry needed).
     static const int32_t kCos[8] = {100, 71, 0, -71, -100, -71, 0, 71};

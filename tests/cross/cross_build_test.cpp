@@ -23,11 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/fixture_set.h"
+#include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
 
 namespace {
@@ -48,12 +48,7 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using bmpreader::readFile;
 
 std::string withoutCarriageReturns(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
@@ -114,39 +109,8 @@ Result run(bool windows, const fs::path& dir, const std::vector<std::string>& ar
     return r;
 }
 
-// 24-bit BMP pixels as 0xRRGGBB, top row first.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Picture readBmp(const fs::path& path) {
-    Picture pic;
-    const std::string b = readFile(path);
-    auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-        return v;
-    };
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || (u32(28) & 0xFFFF) != 24) return pic;
-    const int32_t width = static_cast<int32_t>(u32(18)), height = static_cast<int32_t>(u32(22));
-    const int rows = std::abs(height);
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4, offset = u32(10);
-    if (width <= 0 || rows == 0 || offset + stride * rows > b.size()) return pic;
-    pic.width = width;
-    pic.height = rows;
-    pic.pixels.resize(static_cast<size_t>(width) * rows);
-    for (int y = 0; y < rows; ++y) {
-        const size_t row = offset + stride * (height < 0 ? y : rows - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(b.data() + row + 3 * x);
-            pic.pixels[static_cast<size_t>(y) * width + x] =
-                (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-        }
-    }
-    return pic;
-}
+using bmpreader::Picture;
+using bmpreader::readBmp;
 
 // Pixels whose neighbourhood (two pixels each way) is of one colour in `a`
 // are probes: they lie well inside a stroke, a fill or the background, where

@@ -89,14 +89,8 @@ TEST_P(DamagedFiles, SingleByteCorruptions) {
     }
 }
 
-std::string fileName(const ::testing::TestParamInfo<fixtureset::NamedFile>& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (c == '-') c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, DamagedFiles, ::testing::ValuesIn(fixtureset::files()), fileName);
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFiles, ::testing::ValuesIn(fixtureset::files()),
+                         fixtureset::FileTestName());
 
 }  // namespace
 

@@ -13,11 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/small_drawing.h"
 
 namespace hosttest {
 
@@ -31,12 +32,7 @@ inline std::string quote(const std::string& s) {
     return q + "'";
 }
 
-inline std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using bmpreader::readFile;
 
 inline bool writeBytes(const std::string& path, const fixture::Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -93,16 +89,8 @@ inline Result run(const std::vector<std::string>& args, const std::string& prelu
     return r;
 }
 
-// Pixels as red, green, blue, top row first.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    bool valid() const { return width > 0 && height > 0; }
-    uint32_t at(int x, int y) const {  // 0xRRGGBB
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-};
+using bmpreader::Picture;
+using bmpreader::readBmp;
 
 inline Picture readPng(const std::string& path) {
     Picture pic;
@@ -117,59 +105,14 @@ inline Picture readPng(const std::string& path) {
     }
     pic.width = static_cast<int>(image.width);
     pic.height = static_cast<int>(image.height);
-    pic.rgb = std::move(pixels);
+    pic.pixels.resize(pixels.size() / 3);
+    for (size_t i = 0; i < pic.pixels.size(); ++i)
+        pic.pixels[i] = (uint32_t{pixels[3 * i]} << 16) | (uint32_t{pixels[3 * i + 1]} << 8) |
+                        pixels[3 * i + 2];
     return pic;
 }
 
-// A 24-bit BMP, bottom-up or top-down.
-inline Picture readBmp(const std::string& path) {
-    Picture pic;
-    const std::string b = readFile(path);
-    auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-        return v;
-    };
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || u32(2) != b.size() ||
-        (u32(28) & 0xFFFF) != 24)
-        return pic;
-    const int32_t width = static_cast<int32_t>(u32(18));
-    const int32_t height = static_cast<int32_t>(u32(22));
-    const int rows = std::abs(height);
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
-    const size_t offset = u32(10);
-    if (width <= 0 || offset + stride * rows != b.size()) return pic;
-    pic.width = width;
-    pic.height = rows;
-    pic.rgb.resize(static_cast<size_t>(width) * rows * 3);
-    for (int y = 0; y < rows; ++y) {
-        const size_t row = offset + stride * (height < 0 ? y : rows - 1 - y);
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)  // stored blue, green, red
-                pic.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
-                    static_cast<uint8_t>(b[row + x * 3 + 2 - c]);
-    }
-    return pic;
-}
-
-// Colour indices of the built-in colour table.
-constexpr int kBlue = 1;
-constexpr int kRed = 3;
-
-// A drawing 1000 wide and 500 high: a red line along the bottom, a blue
-// filled square at the top left, and an ellipse and an arc.
-inline fixture::DgnFile smallDrawing() {
-    using fixture::symbology;
-    fixture::DgnFile f;
-    f.header();
-    f.add(fixture::line2D({0, 0}, {1000, 0}).withSymbology(symbology(kRed, 1)));
-    f.add(fixture::shape({{0, 250}, {250, 250}, {250, 500}, {0, 500}, {0, 250}})
-              .withSymbology(symbology(kBlue)));
-    f.add(fixture::ellipse2D(100, 50, 700, 250).withSymbology(symbology(kRed)));
-    f.add(fixture::arc2D(0, 270, 100, 100, 500, 250).withSymbology(symbology(kBlue, 0, 2)));
-    f.end();
-    return f;
-}
+using fixture::smallDrawing;
 
 }  // namespace hosttest
 

@@ -203,13 +203,7 @@ std::vector<fixtureset::NamedFile> faultFiles() {
     return files;
 }
 
-std::string fileName(const ::testing::TestParamInfo<fixtureset::NamedFile>& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (c == '-') c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, FaultPoints, ::testing::ValuesIn(faultFiles()), fileName);
+INSTANTIATE_TEST_SUITE_P(Files, FaultPoints, ::testing::ValuesIn(faultFiles()),
+                         fixtureset::FileTestName());
 
 }  // namespace

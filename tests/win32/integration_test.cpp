@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,14 +19,15 @@
 #include "filter/dgnfilter.h"
 #include "kernel/rasterkernel.h"
 #include "kernel/vectorkernel.h"
+#include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/small_drawing.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/vector_toolkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::symbology;
 
 std::string binDir() {
     char path[MAX_PATH];
@@ -36,31 +36,12 @@ std::string binDir() {
     return dir.substr(0, dir.find_last_of("\\/") + 1);
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using bmpreader::readFile;
 
-// Colours as 0xRRGGBB; indices of the built-in colour table.
+// Colours as 0xRRGGBB.
 constexpr uint32_t kWhite = 0xFFFFFF, kBlue = 0x0000FF, kRed = 0xFF0000;
-constexpr int kBlueIndex = 1, kRedIndex = 3;
 
-// A drawing 1000 wide and 500 high: a red line along the bottom, a blue
-// filled square at the top left, a red filled ellipse at the right and an
-// open blue arc in the middle.
-fixture::DgnFile smallDrawing() {
-    fixture::DgnFile f;
-    f.header();
-    f.add(fixture::line2D({0, 0}, {1000, 0}).withSymbology(symbology(kRedIndex, 1)));
-    f.add(fixture::shape({{0, 250}, {250, 250}, {250, 500}, {0, 500}, {0, 250}})
-              .withSymbology(symbology(kBlueIndex)));
-    f.add(fixture::ellipse2D(100, 50, 700, 250).withSymbology(symbology(kRedIndex)));
-    f.add(fixture::arc2D(0, 270, 100, 100, 500, 250).withSymbology(symbology(kBlueIndex, 0, 2)));
-    f.end();
-    return f;
-}
+using fixture::smallDrawing;
 
 // A directory of its own, removed with everything in it.
 class TempDir {
@@ -86,17 +67,8 @@ class TempDir {
     fs::path path_;
 };
 
-// A picture as the row callback delivers it: top row first, 0xRRGGBB.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    int count(uint32_t color) const {
-        int n = 0;
-        for (uint32_t p : pixels) n += p == color;
-        return n;
-    }
-};
+// Pictures as the row callback delivers them and as BMP files hold them.
+using bmpreader::Picture;
 
 struct Rows {
     int width = 0;
@@ -311,31 +283,7 @@ HostRun runHost(const TempDir& dir, const std::vector<std::string>& args) {
     return run;
 }
 
-// 24-bit BMP pixels, top row first.
-Picture readBmp(const std::string& path) {
-    Picture pic;
-    const std::string b = readFile(path);
-    auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-        return v;
-    };
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || (u32(28) & 0xFFFF) != 24) return pic;
-    const int32_t width = static_cast<int32_t>(u32(18)), height = static_cast<int32_t>(u32(22));
-    const int rows = std::abs(height);
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4, offset = u32(10);
-    if (width <= 0 || offset + stride * rows > b.size()) return pic;
-    pic.width = width;
-    pic.height = rows;
-    for (int y = 0; y < rows; ++y) {
-        const size_t row = offset + stride * (height < 0 ? y : rows - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(b.data() + row + 3 * x);
-            pic.pixels.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
-        }
-    }
-    return pic;
-}
+using bmpreader::readBmp;
 
 TEST(Host, PrintsTheInformationLines) {
     TempDir dir;
