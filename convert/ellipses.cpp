@@ -49,13 +49,10 @@ int32_t normaliseDegrees(int32_t v) {
 int32_t dgnConvertEllipse(ConversionContext* ctx) {
     uint8_t* element = ctx->reader.buffer;
     if (element == nullptr) return FLT_OK;
-    const int32_t length = dgnGeometryLength(element, ctx->reader.elementLength);
-    bool is3D = false;
-    if (length == kEllipse3DLength) {
-        is3D = true;
-    } else if (length != kEllipse2DLength) {
-        return FLT_OK;
-    }
+    const int32_t form =
+        dgnElementForm(element, ctx->reader.elementLength, kEllipse2DLength, kEllipse3DLength);
+    if (form == 0) return FLT_OK;
+    const bool is3D = form == 3;
     const double a = vaxAt(element + kEllipsePrimaryOffset);
     const double b = vaxAt(element + kEllipseSecondaryOffset);
     double origin[3];
@@ -79,13 +76,10 @@ int32_t dgnConvertEllipse(ConversionContext* ctx) {
 int32_t dgnConvertArc(ConversionContext* ctx) {
     uint8_t* element = ctx->reader.buffer;
     if (element == nullptr) return FLT_OK;
-    const int32_t length = dgnGeometryLength(element, ctx->reader.elementLength);
-    bool is3D = false;
-    if (length == kArc3DLength) {
-        is3D = true;
-    } else if (length != kArc2DLength) {
-        return FLT_OK;
-    }
+    const int32_t form =
+        dgnElementForm(element, ctx->reader.elementLength, kArc2DLength, kArc3DLength);
+    if (form == 0) return FLT_OK;
+    const bool is3D = form == 3;
     const double a = vaxAt(element + kArcPrimaryOffset);
     const double b = vaxAt(element + kArcSecondaryOffset);
     double origin[3];

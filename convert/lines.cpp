@@ -75,13 +75,10 @@ int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is
 int32_t dgnConvertLine(ConversionContext* ctx) {
     uint8_t* element = ctx->reader.buffer;
     if (element == nullptr) return FLT_OK;
-    const int32_t length = dgnGeometryLength(element, ctx->reader.elementLength);
-    bool is3D = false;
-    if (length == kLine3DLength) {
-        is3D = true;
-    } else if (length != kLine2DLength) {
-        return FLT_OK;
-    }
+    const int32_t form =
+        dgnElementForm(element, ctx->reader.elementLength, kLine2DLength, kLine3DLength);
+    if (form == 0) return FLT_OK;
+    const bool is3D = form == 3;
     if (dgnWord(element, kPropertiesOffset) & kPropertyBit15) return FLT_OK;
 
     LineObject line = {};

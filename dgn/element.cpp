@@ -10,4 +10,12 @@ int32_t dgnGeometryLength(const uint8_t* element, int32_t totalLength) {
     return attributes;
 }
 
+int32_t dgnElementForm(const uint8_t* element, int32_t totalLength, int32_t length2D,
+                       int32_t length3D) {
+    const int32_t length = dgnGeometryLength(element, totalLength);
+    if (length == length2D) return 2;
+    if (length == length3D) return 3;
+    return 0;
+}
+
 }  // namespace dgn

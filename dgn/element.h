@@ -90,6 +90,11 @@ inline bool dgnElementDeleted(uint16_t typeLevel) { return (typeLevel & 0x8000) 
 // total length. Converters test this length against their layouts.
 int32_t dgnGeometryLength(const uint8_t* element, int32_t totalLength);
 
+// The form of an element whose layout has one two- and one three-dimensional
+// length: 2 or 3 by its geometry length, or 0 when that is neither.
+int32_t dgnElementForm(const uint8_t* element, int32_t totalLength, int32_t length2D,
+                       int32_t length3D);
+
 }  // namespace dgn
 
 #endif
