@@ -63,7 +63,7 @@ bool completePng(const std::string& path, uint32_t* width, uint32_t* height) {
 
 // Runs dgnrender under strace, which holds the first opening of `input` for
 // a second and a half once the file is open: time for a test to change the file
-// between the information query and the load, which opens it again. Leak
+// before the load opens it again. Leak
 // checking does not work under a tracer: the sanitizer build turns it off.
 std::vector<std::string> holdFirstOpen(const std::string& input) {
     const char* asan = getenv("ASAN_OPTIONS");
@@ -141,11 +141,12 @@ TEST(HardeningHost, InputsThatCannotBeRead) {
                         "permissions unchecked";
 }
 
-// The query and the load each open the file by name. When the file is
-// replaced in between, the picture keeps the size the query announced: the
-// rows the load delivers are of that size, whatever the new file holds.
-TEST(HardeningHost, InputReplacedBetweenTheQueryAndTheLoad) {
-    if (!onPath("strace")) GTEST_SKIP() << "needs strace to hold the query open";
+// The host looks at the file's first bytes and then has the load open it
+// again by name. When the file is replaced in between, the picture is whole
+// and of the size of the file the load read: its rows come from the very
+// bitmap that gives the picture its size.
+TEST(HardeningHost, InputReplacedBeforeTheLoad) {
+    if (!onPath("strace")) GTEST_SKIP() << "needs strace to hold the first opening";
     for (const char* output : {"out.png", "out.bmp", "out.svg"}) {
         SCOPED_TRACE(output);
         TempDir dir;
@@ -163,15 +164,15 @@ TEST(HardeningHost, InputReplacedBetweenTheQueryAndTheLoad) {
         if (std::string(output) == "out.png") {
             uint32_t w = 0, h = 0;
             ASSERT_TRUE(completePng(dir / output, &w, &h));
-            EXPECT_EQ(w, 400u);
-            EXPECT_EQ(h, 40u);
+            EXPECT_EQ(w, 40u);
+            EXPECT_EQ(h, 400u);
         }
     }
 }
 
 TEST(HardeningHost, InputVanishesWhileTheBatchRuns) {
-    if (!onPath("strace")) GTEST_SKIP() << "needs strace to hold the query open";
-    // Between its own query and load.
+    if (!onPath("strace")) GTEST_SKIP() << "needs strace to hold the first opening";
+    // Between the first look at it and the load.
     {
         TempDir dir;
         const std::string input = dir / "in.dgn";

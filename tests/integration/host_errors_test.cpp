@@ -163,16 +163,15 @@ TEST(HostErrors, UsageMistakesAreRefusedBeforeAnyWork) {
     EXPECT_EQ(version.out.rfind("dgnrender ", 0), 0u) << version.out;
 }
 
-// A picture too big for the raster kernel, or for a BMP file, is refused with
-// a sentence, not attempted.
+// A picture too big for the raster kernel is refused with a sentence that
+// names its size, whatever the output's format.
 TEST(HostErrors, PictureTooLarge) {
     TempDir dir;
     const std::string input = dir / "small.dgn";
     ASSERT_TRUE(hosttest::smallDrawing().write(input));
     const std::pair<std::string, std::string> cases[] = {
         {dir / "big.png", input + ": the image is too large (100000 x 100000 pixels)"},
-        {dir / "big.bmp",
-         dir / "big.bmp" + ": cannot be written: the picture is too large for a BMP file"},
+        {dir / "big.bmp", input + ": the image is too large (100000 x 100000 pixels)"},
     };
     for (const auto& [output, message] : cases) {
         const Result r = run({input, "-o", output, "-W", "100000", "-H", "100000", "--fit", "1"});

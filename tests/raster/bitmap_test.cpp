@@ -307,4 +307,38 @@ TEST_F(RasterBitmap, RowsAreTheRenderTargetsRowsBottomUp) {
     EXPECT_EQ(rkFreeBitmap(&r.bmp), RK_OK);
 }
 
+// A row callback learns the size of the rows it receives from the bitmap that
+// its thread reads, and only while the reading lasts.
+TEST_F(RasterBitmap, TheAccessedBitmapIsTheOneThisThreadReads) {
+    RkRowShape shape{-1, -1, -1};
+    EXPECT_EQ(rkAccessedBitmap(nullptr), 0);
+    EXPECT_EQ(rkAccessedBitmap(&shape), 0);
+    Record a, b;
+    ASSERT_EQ(rkInitBitmap(&a.bmp, 5, 3, 24), RK_OK);
+    ASSERT_EQ(rkAllocateBitmap(&a.bmp, 1), RK_OK);
+    ASSERT_EQ(rkInitBitmap(&b.bmp, 2, 7, 24), RK_OK);
+    ASSERT_EQ(rkAllocateBitmap(&b.bmp, 1), RK_OK);
+    EXPECT_EQ(rkAccessedBitmap(&shape), 0) << "allocated, not read";
+
+    ASSERT_EQ(rkAccessBitmap(&a.bmp), RK_OK);
+    ASSERT_EQ(rkAccessedBitmap(&shape), 1);
+    EXPECT_EQ(shape.width, 5);
+    EXPECT_EQ(shape.height, 3);
+    EXPECT_EQ(shape.bytesPerLine, 16);
+    int32_t other = -1;
+    std::thread([&] { other = rkAccessedBitmap(&shape); }).join();
+    EXPECT_EQ(other, 0) << "another thread reads nothing";
+
+    ASSERT_EQ(rkAccessBitmap(&b.bmp), RK_OK);  // the latest access counts
+    ASSERT_EQ(rkAccessedBitmap(&shape), 1);
+    EXPECT_EQ(shape.width, 2);
+    EXPECT_EQ(shape.height, 7);
+    EXPECT_EQ(shape.bytesPerLine, 8);
+    EXPECT_EQ(rkReleaseBitmap(&a.bmp), RK_OK);
+    EXPECT_EQ(rkAccessedBitmap(&shape), 1) << "releasing another bitmap changes nothing";
+    EXPECT_EQ(rkFreeBitmap(&b.bmp), RK_OK);
+    EXPECT_EQ(rkAccessedBitmap(&shape), 0) << "freed while read";
+    EXPECT_EQ(rkFreeBitmap(&a.bmp), RK_OK);
+}
+
 }  // namespace

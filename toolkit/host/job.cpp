@@ -130,10 +130,32 @@ bool queryInfo(const FilterModule& module, const std::string& input, const SizeR
     return status == FLT_OK;
 }
 
+// Whether `input` opens and begins with the design file's signature word. A
+// design file is converted by the load alone; any other file goes through the
+// information query first, whose answer says what is wrong with it.
+enum class Start { Design, Other, Unopened };
+
+Start startOf(const std::string& input, std::string& why) {
+    const int32_t file = rkOpen(input.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
+    if (file < 0) {
+        why = openFailure(rkLastOpenError());
+        return Start::Unopened;
+    }
+    uint8_t head[2] = {0, 0};
+    const int32_t got = rkRead(file, head, sizeof head);
+    rkClose(file);
+    return got == 2 && head[0] == 0x08 && head[1] == 0x09 ? Start::Design : Start::Other;
+}
+
+// The size requested of the filter, as it reads it: 0 or less stands for 400.
+int32_t requested(int32_t n) { return n > 0 ? n : 400; }
+
 // ---- Bitmap result: rows straight into the writer ------------------------
 
 struct RowReceiver {
     RasterWriter* writer = nullptr;
+    std::FILE* out = nullptr;
+    bool begun = false;  // the writer knows the picture's size
     int32_t height = 0;
     int32_t received = 0;
     const std::atomic<bool>* stop = nullptr;
@@ -156,12 +178,32 @@ RowReceiver* receiverOf(const BitmapHandle* bitmap) {
     return receiver;
 }
 
+// At the first row: the size of the bitmap the rows come from, which the
+// picture takes. Rows are read from that bitmap itself, so they always hold
+// what the writer takes from them.
+bool beginPicture(RowReceiver* r) {
+    RkRowShape shape;
+    if (rkAccessedBitmap(&shape) != 1 || shape.width <= 0 || shape.height <= 0 ||
+        int64_t{shape.bytesPerLine} < int64_t{shape.width} * 3) {
+        r->protocolError = "the filter delivered rows of no bitmap that can be read";
+        return false;
+    }
+    r->height = shape.height;
+    r->begun = true;
+    if (!r->writer->begin(r->out, shape.width, shape.height)) {
+        r->writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
 int32_t takeRow(RowReceiver* r, const uint8_t* rowBuffer, int32_t flags, int32_t row,
                 int32_t rowCount) {
+    if (!r->begun && row == 0 && !beginPicture(r)) return kStopRows;
     const int32_t expectedFlags =
         FLT_ROW_FLAGS | (row == 0 ? FLT_ROW_FIRST : 0) | (row == r->height - 1 ? FLT_ROW_LAST : 0);
-    if (row != r->received || row >= r->height || rowCount != 1 || flags != expectedFlags ||
-        rowBuffer == nullptr) {
+    if (!r->begun || row != r->received || row >= r->height || rowCount != 1 ||
+        flags != expectedFlags || rowBuffer == nullptr) {
         r->protocolError = "the filter delivered row " + std::to_string(row) + " (flags " +
                            std::to_string(flags) + ") where row " + std::to_string(r->received) +
                            " of " + std::to_string(r->height) + " was expected";
@@ -192,8 +234,21 @@ int32_t FLT_CDECL receiveRow(uint32_t, BitmapHandle* bitmap, const uint8_t* rowB
     }
 }
 
+// Why the load refused the file. A picture too large is named with its size,
+// which only the query tells once the load has failed.
+std::string loadFailureOf(const FilterModule& module, const std::string& input,
+                          const SizeRequest& size, int32_t status) {
+    FileInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (status == RK_ERROR_TOO_LARGE) {
+        std::string why;
+        if (!queryInfo(module, input, size, info, why)) return why;
+    }
+    return loadFailure(status, info);
+}
+
 Outcome convertToPicture(const FilterModule& module, const std::string& input,
-                         const std::string& output, Format format, const FileInfo& info,
+                         const std::string& output, Format format, const SizeRequest& size,
                          const std::atomic<bool>& stop) {
     std::unique_ptr<RasterWriter> writer =
         format == Format::Png ? makePngWriter() : makeBmpWriter();
@@ -202,12 +257,10 @@ Outcome convertToPicture(const FilterModule& module, const std::string& input,
     OutputFile file;
     std::string why;
     if (!file.open(output, why)) return unwritable(output, why);
-    if (!writer->begin(file.stream(), info.width, info.height))
-        return unwritable(output, writer->failure());
 
     RowReceiver receiver;
     receiver.writer = writer.get();
-    receiver.height = info.height;
+    receiver.out = file.stream();
     receiver.stop = &stop;
     BitmapHandle bitmap;
     std::memset(&bitmap, 0, sizeof bitmap);
@@ -218,21 +271,19 @@ Outcome convertToPicture(const FilterModule& module, const std::string& input,
     request.fileName = input.c_str();
     request.bitmap = &bitmap;
     request.rowCallback = receiveRow;
-    // The load opens the file again, which may have changed since the query:
-    // it renders at the size the query fitted, unchanged, so that its rows
-    // are the rows the writer expects.
-    request.requestedWidth = info.width;
-    request.requestedHeight = info.height;
-    request.fitMode = VK_FIT_NONE;
+    request.requestedWidth = size.width;
+    request.requestedHeight = size.height;
+    request.fitMode = size.fit;
     const int32_t status = module.load(&request);
 
     if (receiver.writeFailed) return unwritable(output, writer->failure());
     if (receiver.stopped) return interrupted(input);
     if (!receiver.protocolError.empty()) return failed(input, receiver.protocolError);
-    if (status != FLT_OK) return failed(input, loadFailure(status, info));
-    if (receiver.received != info.height)
+    if (status != FLT_OK) return failed(input, loadFailureOf(module, input, size, status));
+    if (!receiver.begun) return failed(input, "the filter delivered no rows");
+    if (receiver.received != receiver.height)
         return failed(input, "the filter delivered " + std::to_string(receiver.received) + " of " +
-                                 std::to_string(info.height) + " rows");
+                                 std::to_string(receiver.height) + " rows");
     if (!writer->finish()) return unwritable(output, writer->failure());
     if (!file.commit(why)) return unwritable(output, why);
     Outcome done;
@@ -249,7 +300,7 @@ struct DrawingHolder {
 };
 
 Outcome convertToDrawing(const FilterModule& module, const std::string& input,
-                         const std::string& output, Format format, const FileInfo& info,
+                         const std::string& output, Format format, const SizeRequest& size,
                          const std::atomic<bool>& stop) {
     DrawingHolder holder;
     LoadRequest request;
@@ -257,15 +308,20 @@ Outcome convertToDrawing(const FilterModule& module, const std::string& input,
     request.fileName = input.c_str();
     request.drawing = &holder.drawing;
     const int32_t status = module.load(&request);
-    if (status != FLT_OK) return failed(input, loadFailure(status, info));
+    if (status != FLT_OK) return failed(input, loadFailureOf(module, input, size, status));
     if (stop.load()) return interrupted(input);
+
+    // The picture's nominal size, fitted to the drawing as the query fits it.
+    int32_t width = requested(size.width), height = requested(size.height);
+    if (format == Format::Svg && size.fit != VK_FIT_NONE)
+        vkFitSize(&holder.drawing, size.fit, &width, &height);
 
     OutputFile file;
     std::string why;
     if (!file.open(output, why)) return unwritable(output, why);
-    const bool written = format == Format::Json ? writeJson(file.stream(), holder.drawing, why)
-                                                : writeSvg(file.stream(), holder.drawing,
-                                                           info.width, info.height, why);
+    const bool written = format == Format::Json
+                             ? writeJson(file.stream(), holder.drawing, why)
+                             : writeSvg(file.stream(), holder.drawing, width, height, why);
     if (!written || !file.commit(why)) return unwritable(output, why);
     Outcome done;
     done.ok = true;
@@ -343,19 +399,25 @@ Outcome runInfo(const FilterModule& module, const std::string& input, const Size
 Outcome runConversion(const FilterModule& module, const std::string& input,
                       const std::string& output, Format format, const SizeRequest& size,
                       const std::atomic<bool>& stop) {
-    // The query first: it tells a file that is not a DGN design file from
-    // one that is, and gives the picture's fitted size before any row.
-    FileInfo info;
+    // A design file is converted by one load, which also fits the picture's
+    // size. Any other file is first asked about: the query's answer tells why
+    // it is refused (not a DGN design file, a DGN V8 file, empty).
     std::string why;
-    if (!queryInfo(module, input, size, info, why)) return failed(input, why);
-    if (stop.load()) return interrupted(input);
-    if (format == Format::Png || format == Format::Bmp) {
-        if (info.width <= 0 || info.height <= 0)
-            return failed(input, "the filter reported a picture of " + std::to_string(info.width) +
-                                     " x " + std::to_string(info.height) + " pixels");
-        return convertToPicture(module, input, output, format, info, stop);
+    switch (startOf(input, why)) {
+        case Start::Unopened:
+            return failed(input, why);
+        case Start::Other: {
+            FileInfo info;
+            if (!queryInfo(module, input, size, info, why)) return failed(input, why);
+            break;
+        }
+        case Start::Design:
+            break;
     }
-    return convertToDrawing(module, input, output, format, info, stop);
+    if (stop.load()) return interrupted(input);
+    if (format == Format::Png || format == Format::Bmp)
+        return convertToPicture(module, input, output, format, size, stop);
+    return convertToDrawing(module, input, output, format, size, stop);
 }
 
 }  // namespace host

@@ -26,6 +26,19 @@ typedef struct RkRenderTarget {
  * or 0 when the thread has none. */
 int32_t KERNEL_CALL rkCurrentTarget(RkRenderTarget* target);
 
+/* The shape of the rows of a bitmap. */
+typedef struct RkRowShape {
+    int32_t width;
+    int32_t height;
+    int32_t bytesPerLine;
+} RkRowShape;
+
+/* Fills `shape` with the size of the bitmap whose rows the calling thread
+ * reads, from its rkAccessBitmap to its rkReleaseBitmap: a row callback called
+ * during a delivery learns from it what the rows it receives hold. Returns 1,
+ * or 0 when the thread reads no bitmap's rows (the bitmap released or freed). */
+int32_t KERNEL_CALL rkAccessedBitmap(RkRowShape* shape);
+
 /* Blocks from rkAlloc not yet released, over all threads. */
 int64_t KERNEL_CALL rkOutstandingBlocks(void);
 

@@ -75,6 +75,9 @@ Registry& registry() {
 
 thread_local std::vector<DeviceContext> tContexts;
 
+// Serial of the storage whose rows this thread reads; 0 for none.
+thread_local uint64_t tRowAccess = 0;
+
 std::atomic<uint64_t> gBitmapLimit{0};  // 0: the default
 
 uint64_t defaultLimit() {
@@ -337,6 +340,7 @@ int32_t KERNEL_CALL rkAccessBitmap(BitmapHandle* bitmap) {
     Storage* s = findStorage(r, bitmap);
     if (s == nullptr) return RK_ERROR_BAD_STATE;
     s->rowAccess = true;
+    tRowAccess = recordSerial(bitmap);
     return RK_OK;
 }
 
@@ -364,7 +368,21 @@ int32_t KERNEL_CALL rkReleaseBitmap(BitmapHandle* bitmap) {
     Storage* s = findStorage(r, bitmap);
     if (s == nullptr || !s->rowAccess) return RK_ERROR_BAD_STATE;
     s->rowAccess = false;
+    if (tRowAccess == recordSerial(bitmap)) tRowAccess = 0;
     return RK_OK;
+}
+
+int32_t KERNEL_CALL rkAccessedBitmap(RkRowShape* shape) {
+    if (shape == nullptr || tRowAccess == 0) return 0;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.storages.find(tRowAccess);
+    if (it == r.storages.end() || !it->second.rowAccess) return 0;
+    const Storage& s = it->second;
+    shape->width = s.width;
+    shape->height = s.height;
+    shape->bytesPerLine = static_cast<int32_t>(s.bytesPerLine);
+    return 1;
 }
 
 DeviceContext KERNEL_CALL rkCreateBitmapDC(BitmapHandle* bitmap) {
