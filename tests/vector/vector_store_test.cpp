@@ -78,16 +78,21 @@ TEST(VectorStore, SegmentsOfLineStringsReadBackOneByOne) {
     ASSERT_EQ(vkAddPen(d.get(), &p0), 0);
     ASSERT_EQ(vkAddPen(d.get(), &p1), 1);
     // A connected string, a jump, a change of pen at a shared vertex, and a
-    // z that differs at the joint.
+    // z that differs at the joint; a flat string that rises and goes on in
+    // 3D, a z of -0 at either end, and flat again.
     const LineObject lines[] = {
-        line(pt(0, 0), pt(1, 0), 0),     line(pt(1, 0), pt(1, 1), 0),
-        line(pt(1, 1), pt(2, 2), 0),     line(pt(5, 5), pt(6, 6), 0),
-        line(pt(6, 6), pt(7, 7), 1),     line(pt(7, 7, 1), pt(8, 8), 1),
-        line(pt(-0.0f, 0), pt(0, 0), 1),
+        line(pt(0, 0), pt(1, 0), 0),        line(pt(1, 0), pt(1, 1), 0),
+        line(pt(1, 1), pt(2, 2), 0),        line(pt(5, 5), pt(6, 6), 0),
+        line(pt(6, 6), pt(7, 7), 1),        line(pt(7, 7, 1), pt(8, 8), 1),
+        line(pt(-0.0f, 0), pt(0, 0), 1),    line(pt(0, 0), pt(3, 3, 2), 1),
+        line(pt(3, 3, 2), pt(4, 4, 0), 1),  line(pt(4, 4, 0), pt(5, 5, -0.0f), 1),
+        line(pt(5, 5, -0.0f), pt(6, 6), 1), line(pt(6, 6), pt(7, 6), 1),
+        line(pt(7, 6, -0.0f), pt(8, 6), 1),
     };
+    const int n = static_cast<int>(sizeof lines / sizeof lines[0]);
     for (const LineObject& l : lines) ASSERT_EQ(vkAddLine(d.get(), &l), VK_OK);
-    ASSERT_EQ(vkObjectCount(d.get()), 7);
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(vkObjectCount(d.get()), n);
+    for (int i = 0; i < n; ++i) {
         VkObject o;
         ASSERT_EQ(vkGetObject(d.get(), i, &o), VK_OK);
         EXPECT_TRUE(sameBytes(&o.line, &lines[i], sizeof(LineObject))) << "segment " << i;

@@ -39,14 +39,14 @@ Vertex vertexOf(const DrawPoint& p) { return Vertex{p.x, p.y, p.z}; }
 
 DrawPoint pointOf(const Vertex& v) { return DrawPoint{v.x, v.y, v.z, 0}; }
 
-// Equal bit for bit (as memcmp would say), without a library call per segment.
-bool sameVertex(const Vertex& a, const Vertex& b) {
-    static_assert(sizeof(Vertex) == 3 * sizeof(uint32_t), "three floats");
-    uint32_t u[3], w[3];
-    std::memcpy(u, &a, sizeof u);
-    std::memcpy(w, &b, sizeof w);
-    return ((u[0] ^ w[0]) | (u[1] ^ w[1]) | (u[2] ^ w[2])) == 0;
+uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
 }
+
+// +0 exactly: a z of -0 is kept as it came.
+bool zeroZ(const Vertex& v) { return bitsOf(v.z) == 0; }
 
 // Makes room for `extra` more elements, growing geometrically.
 template <class Array>
@@ -77,8 +77,8 @@ int32_t Store::addBrush(const BrushDesc& brush) {
     return static_cast<int32_t>(brushes_.size() - 1);
 }
 
-void Store::grow(uint32_t vertices, bool newItem) {
-    growFor(vertices_, vertices);
+void Store::grow(uint32_t coords, bool newItem) {
+    growFor(coords_, coords);
     if (newItem) growFor(items_, 1);
 }
 
@@ -97,9 +97,14 @@ void Store::include(const Box& box) {
 void Store::notePen(int32_t pen) { widestPen_ = std::max(widestPen_, penWidthPixels(pens_[pen])); }
 
 void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n) {
-    // Room was made beforehand, so nothing below throws.
-    const Item item{objectCount_, static_cast<uint32_t>(vertices_.size()), 1, pen, brush, kind};
-    vertices_.append(v, n);
+    bool flat = true;
+    for (uint32_t i = 0; i < n; ++i) flat = flat && zeroZ(v[i]);
+    const Item item{objectCount_, static_cast<uint32_t>(coords_.size()), 1, pen, brush, kind, flat};
+    for (uint32_t i = 0; i < n; ++i) {
+        coords_.push_back(v[i].x);
+        coords_.push_back(v[i].y);
+        if (!flat) coords_.push_back(v[i].z);
+    }
     items_.push_back(item);
     ++objectCount_;
 }
@@ -112,20 +117,33 @@ int32_t Store::addLine(const LineObject& line) {
     const Vertex start = vertexOf(line.start);
     const Vertex end = vertexOf(line.end);
     // The segments of a line string arrive one after another with one pen:
-    // they become one chain, one vertex per segment.
-    const bool extend = !items_.empty() && items_.back().kind == ItemKind::Lines &&
-                        items_.back().pen == line.penId && sameVertex(vertices_.back(), start);
-    if (!roomForObject(extend ? 1 : 2)) return VK_ERROR_NO_MEMORY;
-    reserveFor(extend ? 1 : 2, !extend);
+    // they become one chain, one vertex per segment. A flat chain takes only
+    // flat segments.
+    bool extend = false;
+    if (!items_.empty()) {
+        const Item& last = items_.back();
+        if (last.kind == ItemKind::Lines && last.pen == line.penId) {
+            const uint32_t stride = last.flat ? 2 : 3;
+            const float* tail = coords_.data() + coords_.size() - stride;
+            const uint32_t lastZ = last.flat ? 0 : bitsOf(tail[2]);
+            extend = bitsOf(tail[0]) == bitsOf(start.x) && bitsOf(tail[1]) == bitsOf(start.y) &&
+                     lastZ == bitsOf(start.z) && (!last.flat || zeroZ(end));
+        }
+    }
     if (extend) {
+        Item& last = items_.back();
+        if (!makeRoom(last.flat ? 2 : 3, false)) return VK_ERROR_NO_MEMORY;
         // The start is the chain's last vertex, already in the extents, and
         // the chain's pen is already noted.
-        vertices_.push_back(end);
-        ++items_.back().count;
+        coords_.push_back(end.x);
+        coords_.push_back(end.y);
+        if (!last.flat) coords_.push_back(end.z);
+        ++last.count;
         ++objectCount_;
         include(end.x, end.y);
         return VK_OK;
     }
+    if (!makeRoom(6, true)) return VK_ERROR_NO_MEMORY;
     const Vertex v[2] = {start, end};
     pushItem(ItemKind::Lines, line.penId, VK_NO_ID, v, 2);
     include(start.x, start.y);
@@ -144,8 +162,7 @@ int32_t Store::addPolygon(const PolygonObject& polygon) {
         if (!finite(polygon.corners[i])) return VK_ERROR_BAD_PARAMETER;
         v[i] = vertexOf(polygon.corners[i]);
     }
-    if (!roomForObject(4)) return VK_ERROR_NO_MEMORY;
-    reserveFor(4, true);
+    if (!makeRoom(12, true)) return VK_ERROR_NO_MEMORY;
     pushItem(ItemKind::Polygon, polygon.penId, polygon.brushId, v, 4);
     for (const Vertex& corner : v) include(corner.x, corner.y);
     notePen(polygon.penId);
@@ -165,8 +182,7 @@ int32_t Store::addEllipse(const EllipseObject& ellipse) {
     const Vertex v[4] = {vertexOf(ellipse.center), vertexOf(ellipse.radii), vertexOf(ellipse.start),
                          vertexOf(ellipse.end)};
     const uint32_t n = full ? 2 : 4;
-    if (!roomForObject(n)) return VK_ERROR_NO_MEMORY;
-    reserveFor(n, true);
+    if (!makeRoom(3 * n, true)) return VK_ERROR_NO_MEMORY;
     pushItem(full ? ItemKind::Ellipse : ItemKind::Arc, ellipse.penId, ellipse.brushId, v, n);
     const double cx = v[0].x, cy = v[0].y;
     const double rx = std::fabs(static_cast<double>(v[1].x));
@@ -186,7 +202,7 @@ bool Store::getObject(int32_t index, VkObject& object) const {
     auto it = std::upper_bound(items_.begin(), items_.end(), wanted,
                                [](uint32_t i, const Item& item) { return i < item.firstObject; });
     const Item& item = *(it - 1);
-    const Vertex* v = vertices_.data() + item.firstVertex;
+    const Points v = pointsOf(item);
     std::memset(&object, 0, sizeof object);
     switch (item.kind) {
         case ItemKind::Lines: {

@@ -32,6 +32,18 @@ struct Vertex {
     float z;
 };
 
+// The vertices of one item where the store keeps them: x, y and, unless the
+// item is flat (every z +0), z, one vertex after another.
+struct Points {
+    const float* data;
+    uint32_t stride;  // 2: flat; 3
+
+    float x(uint32_t k) const { return data[k * stride]; }
+    float y(uint32_t k) const { return data[k * stride + 1]; }
+    float z(uint32_t k) const { return stride == 3 ? data[k * stride + 2] : 0.0f; }
+    Vertex operator[](uint32_t k) const { return Vertex{x(k), y(k), z(k)}; }
+};
+
 // A growable array of plain records on the C heap. It grows with realloc,
 // which hands big blocks new pages by remapping the old ones instead of
 // copying them; it throws std::bad_alloc, and stays as it was, when memory runs
@@ -90,14 +102,17 @@ enum class ItemKind : uint8_t { Lines, Polygon, Ellipse, Arc };
 
 // One stored item. Lines: a chain of `count` segments of one pen through
 // count + 1 vertices, each segment one object. Polygon: 4 corners. Ellipse:
-// centre and radii. Arc: centre, radii, start and end.
+// centre and radii. Arc: centre, radii, start and end. A flat item keeps two
+// coordinates a vertex, any other three: most drawings are flat, and their
+// vertices take two thirds of the room.
 struct Item {
     uint32_t firstObject;
-    uint32_t firstVertex;
+    uint32_t firstCoord;
     uint32_t count;
     int32_t pen;
     int32_t brush;
     ItemKind kind;
+    bool flat;
 };
 
 class Store {
@@ -116,7 +131,9 @@ class Store {
     const PenDesc& pen(int32_t id) const { return pens_[id]; }
     const BrushDesc& brush(int32_t id) const { return brushes_[id]; }
     const PodArray<Item>& items() const { return items_; }
-    const PodArray<Vertex>& vertices() const { return vertices_; }
+    Points pointsOf(const Item& item) const {
+        return Points{coords_.data() + item.firstCoord, item.flat ? 2u : 3u};
+    }
 
     bool hasExtents() const { return hasExtents_; }
     const Box& extents() const { return extents_; }
@@ -129,17 +146,19 @@ class Store {
   private:
     bool penExists(int32_t id) const { return id >= 0 && id < penCount(); }
     bool brushExists(int32_t id) const { return id >= 0 && id < brushCount(); }
-    bool roomForObject(uint32_t vertices) const {
-        return objectCount_ < static_cast<uint32_t>(INT32_MAX) &&
-               vertices_.size() + vertices <= UINT32_MAX;
-    }
-    // Makes room for `vertices` more vertices and, with `newItem`, one more item.
-    void reserveFor(uint32_t vertices, bool newItem) {
-        if (vertices_.capacity() - vertices_.size() < vertices ||
+    // Room for one more object of `coords` coordinates, and (with
+    // `newItem`) its item, made beforehand so that nothing after it throws;
+    // false when the store holds all it can count.
+    bool makeRoom(uint32_t coords, bool newItem) {
+        if (objectCount_ >= static_cast<uint32_t>(INT32_MAX) ||
+            coords_.size() + coords > UINT32_MAX)
+            return false;
+        if (coords_.capacity() - coords_.size() < coords ||
             (newItem && items_.capacity() == items_.size()))
-            grow(vertices, newItem);
+            grow(coords, newItem);
+        return true;
     }
-    void grow(uint32_t vertices, bool newItem);
+    void grow(uint32_t coords, bool newItem);
     void include(double x, double y) {
         if (!hasExtents_) {
             extents_ = Box{x, y, x, y};
@@ -153,11 +172,12 @@ class Store {
     }
     void include(const Box& box);
     void notePen(int32_t pen);
+    // Appends an item of `n` vertices, flat when every z is +0; room was made.
     void pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n);
 
     std::vector<PenDesc> pens_;
     std::vector<BrushDesc> brushes_;
-    PodArray<Vertex> vertices_;
+    PodArray<float> coords_;
     PodArray<Item> items_;
     uint32_t objectCount_ = 0;
     bool hasExtents_ = false;

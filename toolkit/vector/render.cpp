@@ -52,7 +52,7 @@ class ItemPainter {
 
     void draw(const Item& item) {
         usePen(item.pen);
-        const Vertex* v = store_.vertices().data() + item.firstVertex;
+        const Points v = store_.pointsOf(item);
         switch (item.kind) {
             case ItemKind::Lines:
                 chain(v, item.count);
@@ -86,13 +86,13 @@ class ItemPainter {
         painter_.setBrush(BrushStyle{brush.style == BRUSH_STYLE_SOLID, rgb(brush.color)});
     }
 
-    DevicePoint map(const Vertex& v) const { return t_.map(v.x, v.y); }
+    DevicePoint map(const Points& v, uint32_t k) const { return t_.map(v.x(k), v.y(k)); }
 
-    void chain(const Vertex* v, uint32_t segments) {
-        const DevicePoint first = map(v[0]);
+    void chain(const Points& v, uint32_t segments) {
+        const DevicePoint first = map(v, 0);
         DevicePoint last = first;
         for (uint32_t k = 1; k <= segments; ++k) {
-            const DevicePoint p = map(v[k]);
+            const DevicePoint p = map(v, k);
             const bool near = std::fabs(p.x - last.x) < kMergeDistance &&
                               std::fabs(p.y - last.y) < kMergeDistance;
             if (k < segments && near) continue;
@@ -111,9 +111,9 @@ class ItemPainter {
         }
     }
 
-    void polygon(const Vertex* v, int32_t brush) {
+    void polygon(const Points& v, int32_t brush) {
         DevicePoint corners[4];
-        for (int i = 0; i < 4; ++i) corners[i] = map(v[i]);
+        for (uint32_t i = 0; i < 4; ++i) corners[i] = map(v, i);
         const Box box = boundsOf(corners, 4);
         if (!boxesOverlap(box, cull_)) return;
         if (belowPixel(box)) {
@@ -127,14 +127,14 @@ class ItemPainter {
 
     // The device centre and semi-axes of an ellipse item; false when it lies
     // outside the picture.
-    bool place(const Vertex* v, DevicePoint& c, double& rx, double& ry) const {
-        c = map(v[0]);
-        rx = std::fabs(static_cast<double>(v[1].x)) * t_.scale;
-        ry = std::fabs(static_cast<double>(v[1].y)) * t_.scale;
+    bool place(const Points& v, DevicePoint& c, double& rx, double& ry) const {
+        c = map(v, 0);
+        rx = std::fabs(static_cast<double>(v.x(1))) * t_.scale;
+        ry = std::fabs(static_cast<double>(v.y(1))) * t_.scale;
         return boxesOverlap(Box{c.x - rx, c.y - ry, c.x + rx, c.y + ry}, cull_);
     }
 
-    void ellipse(const Vertex* v, int32_t brush) {
+    void ellipse(const Points& v, int32_t brush) {
         DevicePoint c;
         double rx, ry;
         if (!place(v, c, rx, ry)) return;
@@ -146,7 +146,7 @@ class ItemPainter {
         painter_.ellipse(c, rx, ry);
     }
 
-    void arc(const Vertex* v) {
+    void arc(const Points& v) {
         DevicePoint c;
         double rx, ry;
         if (!place(v, c, rx, ry)) return;
@@ -155,7 +155,7 @@ class ItemPainter {
             return;
         }
         const ArcAngles a =
-            arcAngles(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, v[3].x, v[3].y);
+            arcAngles(v.x(0), v.y(0), v.x(1), v.y(1), v.x(2), v.y(2), v.x(3), v.y(3));
         painter_.arc(c, rx, ry, a.start, a.sweep);
     }
 
