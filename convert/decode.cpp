@@ -6,25 +6,6 @@ namespace dgn {
 
 namespace {
 
-void storeLE32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-// A 32-bit pattern taken as two's complement, without relying on the
-// implementation-defined conversion of out-of-range values.
-int32_t asSigned(uint32_t v) {
-    return v < 0x80000000u ? static_cast<int32_t>(v) : -static_cast<int32_t>(~v) - 1;
-}
-
-uint32_t rotate16(uint32_t v) { return (v << 16) | (v >> 16); }
-
-void swapLongs(uint8_t* p, int count) {
-    for (int i = 0; i < count; ++i, p += 4) storeLE32(p, rotate16(dgnLoadLE32(p)));
-}
-
 void storeDoubleLE(uint8_t* p, double value) {
     uint64_t bits = 0;
     static_assert(sizeof bits == sizeof value, "IEEE 754 double expected");
@@ -33,10 +14,6 @@ void storeDoubleLE(uint8_t* p, double value) {
 }
 
 }  // namespace
-
-void dgnSwapPoint2D(void* point) { swapLongs(static_cast<uint8_t*>(point), 2); }
-
-void dgnSwapPoint3D(void* point) { swapLongs(static_cast<uint8_t*>(point), 3); }
 
 double dgnDecodeVax(uint32_t x) {
     const uint32_t sign = (x >> 15) & 1u;
@@ -61,10 +38,6 @@ void dgnDecodeVaxPoint2D(void* point) {
     storeDoubleLE(p, dgnDecodeVax(dgnLoadLE32(p)));
     storeDoubleLE(p + 8, dgnDecodeVax(dgnLoadLE32(p + 8)));
 }
-
-int32_t dgnReadLong(const uint8_t* p) { return asSigned(rotate16(dgnLoadLE32(p))); }
-
-int32_t dgnReadNativeInt32(const uint8_t* p) { return asSigned(dgnLoadLE32(p)); }
 
 double dgnReadNativeDouble(const uint8_t* p) {
     uint64_t bits = 0;

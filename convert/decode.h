@@ -12,9 +12,30 @@ inline uint32_t dgnLoadLE32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// Stores a 32-bit value as four bytes little-endian.
+inline void dgnStoreLE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// A 32-bit pattern taken as two's complement, without relying on the
+// implementation-defined conversion of out-of-range values.
+inline int32_t dgnAsSigned(uint32_t v) {
+    return v < 0x80000000u ? static_cast<int32_t>(v) : -static_cast<int32_t>(~v) - 1;
+}
+
+// A long's two words exchanged: file order to native order and back.
+inline uint32_t dgnRotate16(uint32_t v) { return (v << 16) | (v >> 16); }
+
 // Replace two (three) consecutive longs in place by their native values.
-void dgnSwapPoint2D(void* point);
-void dgnSwapPoint3D(void* point);
+// They are small and run for every vertex, so they live here, inline.
+inline void dgnSwapLongs(uint8_t* p, int count) {
+    for (int i = 0; i < count; ++i, p += 4) dgnStoreLE32(p, dgnRotate16(dgnLoadLE32(p)));
+}
+inline void dgnSwapPoint2D(void* point) { dgnSwapLongs(static_cast<uint8_t*>(point), 2); }
+inline void dgnSwapPoint3D(void* point) { dgnSwapLongs(static_cast<uint8_t*>(point), 3); }
 
 // The value of a VAX real from its first four bytes loaded little-endian.
 double dgnDecodeVax(uint32_t x);
@@ -24,8 +45,10 @@ void dgnDecodeVaxPoint2D(void* point);
 
 // Helpers for converters. The in-place forms above leave their results
 // little-endian in the buffer, whatever the host's byte order; these read them.
-int32_t dgnReadLong(const uint8_t* p);         // a long in file order, not modified
-int32_t dgnReadNativeInt32(const uint8_t* p);  // a long after dgnSwapPoint2D/3D
+// A long in file order, not modified.
+inline int32_t dgnReadLong(const uint8_t* p) { return dgnAsSigned(dgnRotate16(dgnLoadLE32(p))); }
+// A long after dgnSwapPoint2D/3D.
+inline int32_t dgnReadNativeInt32(const uint8_t* p) { return dgnAsSigned(dgnLoadLE32(p)); }
 double dgnReadNativeDouble(const uint8_t* p);  // a real after dgnDecodeVaxPoint2D
 
 }  // namespace dgn

@@ -61,10 +61,13 @@ int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is
     line.penId = dgnGetPen(ctx, element + kSymbologyOffset);
     if (line.penId == -1) return FLT_NO_MEMORY;
     int32_t status = FLT_OK;
+    // Each segment starts where the one before ended: every vertex is read once.
+    const uint8_t* vertex = element + kVerticesOffset;
+    line.end = pointAt(vertex, is3D);
     for (int32_t i = 0; i < n - 1 && status == FLT_OK; ++i) {
-        const uint8_t* vertex = element + kVerticesOffset + stride * i;
-        line.start = pointAt(vertex, is3D);
-        line.end = pointAt(vertex + stride, is3D);
+        vertex += stride;
+        line.start = line.end;
+        line.end = pointAt(vertex, is3D);
         status = vkAddLine(&ctx->drawing, &line);
     }
     return status;
