@@ -9,7 +9,28 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vk {
+
+void populate(void* block, size_t from, size_t to) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Small blocks come from the heap's pages, which are there already.
+    constexpr size_t kPage = 4096;
+    constexpr size_t kWorthIt = size_t{1} << 20;
+    if (to - from < kWorthIt) return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (base + from + kPage - 1) & ~(kPage - 1);
+    const uintptr_t last = (base + to) & ~(kPage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)from;
+    (void)to;
+#endif
+}
 
 double penWidthPixels(const PenDesc& pen) {
     return std::clamp(static_cast<double>(pen.width), 1.0, kMaxPenWidth);

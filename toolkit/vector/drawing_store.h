@@ -48,6 +48,11 @@ struct Points {
 // which hands big blocks new pages by remapping the old ones instead of
 // copying them; it throws std::bad_alloc, and stays as it was, when memory runs
 // out.
+// Has the system give a big block's pages from `from` on (bytes into the block)
+// up to `to` now, in one call, rather than one page fault per page as the
+// block fills. Failing it changes nothing.
+void populate(void* block, size_t from, size_t to);
+
 template <class T>
 class PodArray {
     static_assert(std::is_trivially_copyable<T>::value, "plain records only");
@@ -83,6 +88,7 @@ class PodArray {
         void* grown = std::realloc(data_, n * sizeof(T));
         if (grown == nullptr) throw std::bad_alloc();
         data_ = static_cast<T*>(grown);
+        populate(data_, size_ * sizeof(T), n * sizeof(T));
         capacity_ = n;
     }
     // Room must have been made with reserve.
