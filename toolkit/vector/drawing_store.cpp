@@ -128,9 +128,15 @@ void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v,
     }
     items_.push_back(item);
     ++objectCount_;
+    chain_.open = kind == ItemKind::Lines;
+    if (chain_.open) {
+        chain_.flat = flat;
+        chain_.pen = pen;
+        std::memcpy(chain_.end, &v[n - 1], sizeof chain_.end);
+    }
 }
 
-int32_t Store::addLine(const LineObject& line) {
+int32_t Store::addLineSlowly(const LineObject& line) {
     if (line.header.size != kLineSize || line.header.kind != OBJECT_KIND_LINE)
         return VK_ERROR_BAD_RECORD;
     if (!penExists(line.penId) || !finite(line.start) || !finite(line.end))
@@ -162,6 +168,7 @@ int32_t Store::addLine(const LineObject& line) {
         ++last.count;
         ++objectCount_;
         include(end.x, end.y);
+        std::memcpy(chain_.end, &line.end, sizeof chain_.end);
         return VK_OK;
     }
     if (!makeRoom(6, true)) return VK_ERROR_NO_MEMORY;
@@ -268,24 +275,6 @@ struct Registry {
     uintptr_t next = 1;
 };
 
-// Counts releases of stores; a thread's remembered lookup holds while it is
-// unchanged. Written under the registry's lock.
-std::atomic<uint64_t> gReleases{0};
-
-// The calling thread's last successful lookup: a drawing's every add goes to
-// the same store, so most lookups need neither the lock nor the table.
-struct LastLookup {
-    uintptr_t key = 0;
-    Store* store = nullptr;
-    uint64_t releases = 0;
-};
-// The kernel is loaded with the program or its filter, so its few bytes of
-// thread data can live in the initial block, reached without a call.
-#if defined(__GNUC__) && !defined(_WIN32)
-__attribute__((tls_model("initial-exec")))
-#endif
-thread_local LastLookup tLast;
-
 // Never destroyed: other threads may still use the kernel while the process exits.
 Registry& registry() {
     static Registry* r = new Registry;
@@ -296,21 +285,24 @@ uintptr_t keyOf(const void* handle) { return reinterpret_cast<uintptr_t>(handle)
 
 }  // namespace
 
-Lookup findStore(const Drawing* drawing, Store** store) {
+std::atomic<uint64_t> gStoreReleases{0};
+
+#if defined(__GNUC__) && !defined(_WIN32)
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local LastLookup tLastLookup;
+
+Lookup findStoreInRegistry(const Drawing* drawing, Store** store) {
     *store = nullptr;
     if (drawing->store == nullptr) return Lookup::Empty;
     const uintptr_t key = keyOf(drawing->store);
-    if (tLast.key == key && tLast.releases == gReleases.load(std::memory_order_acquire)) {
-        *store = tLast.store;
-        return Lookup::Found;
-    }
     Registry& r = registry();
     std::shared_lock<std::shared_mutex> lock(r.mutex);
     auto it = r.stores.find(key);
     if (it == r.stores.end()) return Lookup::Bad;
     *store = it->second.get();
     // Read under the lock: no release can run between the find and this.
-    tLast = LastLookup{key, *store, gReleases.load(std::memory_order_relaxed)};
+    tLastLookup = LastLookup{key, *store, gStoreReleases.load(std::memory_order_relaxed)};
     return Lookup::Found;
 }
 
@@ -351,7 +343,7 @@ bool releaseStore(void* handle) {
         if (it == r.stores.end()) return false;
         doomed = std::move(it->second);
         r.stores.erase(it);
-        gReleases.fetch_add(1, std::memory_order_release);
+        gStoreReleases.fetch_add(1, std::memory_order_release);
     }
     return true;  // the store is destroyed here, outside the lock
 }

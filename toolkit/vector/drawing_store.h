@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@ struct Vertex {
     float y;
     float z;
 };
+static_assert(sizeof(Vertex) == 12, "three floats, as a DrawPoint begins");
 
 // The vertices of one item where the store keeps them: x, y and, unless the
 // item is flat (every z +0), z, one vertex after another.
@@ -127,7 +129,12 @@ class Store {
     // and leave the store as it was when they do.
     int32_t addPen(const PenDesc& pen);
     int32_t addBrush(const BrushDesc& brush);
-    int32_t addLine(const LineObject& line);
+    int32_t addLine(const LineObject& line) {
+        if (line.header.size == sizeof(LineObject) && line.header.kind == OBJECT_KIND_LINE &&
+            extendChain(line))
+            return VK_OK;
+        return addLineSlowly(line);
+    }
     int32_t addPolygon(const PolygonObject& polygon);
     int32_t addEllipse(const EllipseObject& ellipse);
 
@@ -150,6 +157,47 @@ class Store {
     bool getObject(int32_t index, VkObject& object) const;
 
   private:
+    // The chain the last item is, while it is one: its pen, whether it is
+    // flat and the bits of its last vertex.
+    struct OpenChain {
+        bool open = false;
+        bool flat = false;
+        int32_t pen = VK_NO_ID;
+        uint32_t end[3] = {0, 0, 0};
+    };
+
+    // The next segment of the open chain, when it is one and there is room
+    // for it: most segments of a drawing, so this is kept short. A flat
+    // chain takes only flat segments.
+    bool extendChain(const LineObject& line) {
+        if (!chain_.open || line.penId != chain_.pen) return false;
+        uint32_t from[3], to[3];
+        std::memcpy(from, &line.start, sizeof from);
+        std::memcpy(to, &line.end, sizeof to);
+        if (((from[0] ^ chain_.end[0]) | (from[1] ^ chain_.end[1]) | (from[2] ^ chain_.end[2])) !=
+            0)
+            return false;
+        constexpr uint32_t kExponent = 0x7F800000u;  // all set: infinite or NaN
+        if ((to[0] & kExponent) == kExponent || (to[1] & kExponent) == kExponent ||
+            (to[2] & kExponent) == kExponent || (chain_.flat && to[2] != 0))
+            return false;
+        const uint32_t stride = chain_.flat ? 2 : 3;
+        if (coords_.capacity() - coords_.size() < stride || coords_.size() + stride > UINT32_MAX ||
+            objectCount_ >= static_cast<uint32_t>(INT32_MAX))
+            return false;
+        // The start is the chain's last vertex, already in the extents, and
+        // the chain's pen is already noted.
+        coords_.push_back(line.end.x);
+        coords_.push_back(line.end.y);
+        if (!chain_.flat) coords_.push_back(line.end.z);
+        std::memcpy(chain_.end, to, sizeof to);
+        ++items_.back().count;
+        ++objectCount_;
+        include(line.end.x, line.end.y);
+        return true;
+    }
+    int32_t addLineSlowly(const LineObject& line);
+
     bool penExists(int32_t id) const { return id >= 0 && id < penCount(); }
     bool brushExists(int32_t id) const { return id >= 0 && id < brushCount(); }
     // Room for one more object of `coords` coordinates, and (with
@@ -186,6 +234,7 @@ class Store {
     PodArray<float> coords_;
     PodArray<Item> items_;
     uint32_t objectCount_ = 0;
+    OpenChain chain_;
     bool hasExtents_ = false;
     Box extents_{0, 0, 0, 0};
     double widestPen_ = 0.0;
@@ -193,7 +242,35 @@ class Store {
 
 // The store a drawing refers to.
 enum class Lookup { Empty, Found, Bad };
-Lookup findStore(const Drawing* drawing, Store** store);
+Lookup findStoreInRegistry(const Drawing* drawing, Store** store);
+
+// Counts releases of stores; a thread's remembered lookup holds while it is
+// unchanged. Written under the registry's lock.
+extern std::atomic<uint64_t> gStoreReleases;
+
+// The calling thread's last successful lookup: a drawing's every add goes to
+// the same store, so most lookups need neither the lock nor the table.
+struct LastLookup {
+    uintptr_t key = 0;
+    Store* store = nullptr;
+    uint64_t releases = 0;
+};
+// The kernel is loaded with the program or its filter, so its few bytes of
+// thread data can live in the initial block, reached without a call.
+#if defined(__GNUC__) && !defined(_WIN32)
+__attribute__((tls_model("initial-exec")))
+#endif
+extern thread_local LastLookup tLastLookup;
+
+inline Lookup findStore(const Drawing* drawing, Store** store) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(drawing->store);
+    if (key != 0 && tLastLookup.key == key &&
+        tLastLookup.releases == gStoreReleases.load(std::memory_order_acquire)) {
+        *store = tLastLookup.store;
+        return Lookup::Found;
+    }
+    return findStoreInRegistry(drawing, store);
+}
 
 // The drawing's store, made and registered when it has none yet; null for a
 // bad handle. Throws std::bad_alloc.
