@@ -105,8 +105,11 @@ bool writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
     }
     out << (objects ? "\n  ]\n}\n" : "]\n}\n");
 
-    if (!out.ok()) why = out.failure();
-    return out.ok();
+    if (!out.flush()) {
+        why = out.failure();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace host

@@ -205,8 +205,11 @@ bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t he
     body.finish();
     out << "</g>\n</svg>\n";
 
-    if (!out.ok()) why = out.failure();
-    return out.ok();
+    if (!out.flush()) {
+        why = out.failure();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace host

@@ -4,43 +4,81 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "toolkit/host/output_file.h"
 
 namespace host {
 
-void TextOut::put(const char* data, size_t size) {
+namespace {
+
+// Large enough that handing it on costs little beside the copy itself.
+constexpr size_t kBufferSize = size_t{1} << 18;
+
+// A finite float, not -0, in its shortest form that reads back as the same
+// float: std::to_chars' form, fixed or scientific whichever is shorter.
+// Whole numbers of up to 2^24, which are most coordinates of a drawing, are
+// written as integers, which is the form std::to_chars chooses for them
+// unless a scientific one is shorter, as for 100000 ("1e+05"). Below 2^24
+// every integer is a float of its own, so its shortest digits are its own.
+char* floatChars(char* at, float value) {
+    constexpr float kExactIntegers = 16777216.0f;  // 2^24
+    if (value >= -kExactIntegers && value <= kExactIntegers) {
+        const int32_t whole = static_cast<int32_t>(value);
+        if (static_cast<float>(whole) == value && (whole == 0 || whole % 100000 != 0))
+            return std::to_chars(at, at + 16, whole).ptr;
+    }
+    return std::to_chars(at, at + 32, value).ptr;
+}
+
+}  // namespace
+
+TextOut::TextOut(std::FILE* out)
+    : out_(out),
+      buffer_(new char[kBufferSize]),
+      end_(buffer_.get()),
+      limit_(buffer_.get() + kBufferSize) {}
+
+TextOut::~TextOut() = default;
+
+void TextOut::write(const char* data, size_t size) {
     if (!failure_.empty() || size == 0) return;
     errno = 0;
     if (std::fwrite(data, 1, size, out_) != size)
         failure_ = errno != 0 ? reasonOf(errno) : "write error";
 }
 
-TextOut& TextOut::operator<<(const char* text) {
-    put(text, std::strlen(text));
-    return *this;
+void TextOut::drain() {
+    write(buffer_.get(), static_cast<size_t>(end_ - buffer_.get()));
+    end_ = buffer_.get();
 }
 
-TextOut& TextOut::operator<<(const std::string& text) {
-    put(text.data(), text.size());
-    return *this;
+void TextOut::putLarge(std::string_view text) {
+    drain();
+    if (text.size() <= room()) {
+        std::memcpy(end_, text.data(), text.size());
+        end_ += text.size();
+    } else {
+        write(text.data(), text.size());
+    }
+}
+
+bool TextOut::flush() {
+    drain();
+    return ok();
 }
 
 TextOut& TextOut::operator<<(int32_t value) {
-    char buffer[16];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    put(buffer, static_cast<size_t>(r.ptr - buffer));
+    char* at = numberSpace();
+    end_ = std::to_chars(at, at + kNumberRoom, value).ptr;
     return *this;
 }
 
 TextOut& TextOut::operator<<(float value) {
     if (!std::isfinite(value)) return *this << "null";  // JSON has no infinities
     if (value == 0.0f) value = 0.0f;                    // no "-0"
-    char buffer[32];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    put(buffer, static_cast<size_t>(r.ptr - buffer));
+    char* at = numberSpace();
+    end_ = floatChars(at, value);
     return *this;
 }
 
@@ -50,9 +88,8 @@ TextOut& TextOut::operator<<(double value) {
         const float asFloat = static_cast<float>(value);
         if (static_cast<double>(asFloat) == value) return *this << asFloat;
     }
-    char buffer[32];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    put(buffer, static_cast<size_t>(r.ptr - buffer));
+    char* at = numberSpace();
+    end_ = std::to_chars(at, at + kNumberRoom, value).ptr;
     return *this;
 }
 
@@ -65,8 +102,7 @@ TextOut& TextOut::color(uint32_t bgr) {
         text[1 + 2 * i] = digits[rgb[i] >> 4];
         text[2 + 2 * i] = digits[rgb[i] & 15];
     }
-    put(text, sizeof text);
-    return *this;
+    return *this << std::string_view(text, sizeof text);
 }
 
 }  // namespace host

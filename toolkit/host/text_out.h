@@ -1,34 +1,67 @@
-// Text output that remembers its first failure, and numbers written so that
-// they read back as the same value.
+// Text output through a large buffer that remembers its first failure, and
+// numbers written so that they read back as the same value.
 #ifndef DGN_TOOLKIT_HOST_TEXT_OUT_H
 #define DGN_TOOLKIT_HOST_TEXT_OUT_H
 
 #include <stdint.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace host {
 
 class TextOut {
   public:
-    explicit TextOut(std::FILE* out) : out_(out) {}
+    explicit TextOut(std::FILE* out);
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+    // What is still buffered is dropped: call flush() when the text is whole.
+    ~TextOut();
 
-    TextOut& operator<<(const char* text);
-    TextOut& operator<<(const std::string& text);
+    TextOut& operator<<(std::string_view text) {
+        if (text.size() <= room()) {
+            std::memcpy(end_, text.data(), text.size());
+            end_ += text.size();
+        } else {
+            putLarge(text);
+        }
+        return *this;
+    }
+    TextOut& operator<<(const char* text) { return *this << std::string_view(text); }
+    TextOut& operator<<(const std::string& text) { return *this << std::string_view(text); }
     TextOut& operator<<(int32_t value);
     TextOut& operator<<(float value);   // shortest form that reads back as the float
     TextOut& operator<<(double value);  // likewise, as a float when it is one
     // Colour 0x00BBGGRR as "#rrggbb".
     TextOut& color(uint32_t bgr);
 
+    // Hands what is buffered to the stream; false once a write has failed.
+    bool flush();
+    // Failures show once the buffer is handed on: flush() before the last look.
     bool ok() const { return failure_.empty(); }
     const std::string& failure() const { return failure_; }
 
   private:
-    void put(const char* data, size_t size);
+    // The longest number written: "-1.7976931348623157e+308" and more.
+    static constexpr size_t kNumberRoom = 32;
+
+    size_t room() const { return static_cast<size_t>(limit_ - end_); }
+    // Room for one number at the end of the buffer.
+    char* numberSpace() {
+        if (room() < kNumberRoom) drain();
+        return end_;
+    }
+    void putLarge(std::string_view text);
+    void drain();
+    void write(const char* data, size_t size);
 
     std::FILE* out_;
+    std::unique_ptr<char[]> buffer_;
+    char* end_;
+    char* limit_;
     std::string failure_;
 };
 
