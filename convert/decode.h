@@ -4,20 +4,41 @@
 
 #include <stdint.h>
 
+#include <cstring>
+
 namespace dgn {
+
+// Where the host is little-endian, four bytes taken or stored little-endian
+// are one plain load or store.
+#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define DGN_LITTLE_ENDIAN_HOST 1
+#else
+#define DGN_LITTLE_ENDIAN_HOST 0
+#endif
 
 // The 32-bit value of four bytes taken little-endian.
 inline uint32_t dgnLoadLE32(const uint8_t* p) {
+#if DGN_LITTLE_ENDIAN_HOST
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+#else
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+#endif
 }
 
 // Stores a 32-bit value as four bytes little-endian.
 inline void dgnStoreLE32(uint8_t* p, uint32_t v) {
+#if DGN_LITTLE_ENDIAN_HOST
+    std::memcpy(p, &v, sizeof v);
+#else
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+#endif
 }
 
 // A 32-bit pattern taken as two's complement, without relying on the

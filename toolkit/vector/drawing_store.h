@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -171,15 +172,12 @@ class Store {
     // chain takes only flat segments.
     bool extendChain(const LineObject& line) {
         if (!chain_.open || line.penId != chain_.pen) return false;
-        uint32_t from[3], to[3];
-        std::memcpy(from, &line.start, sizeof from);
-        std::memcpy(to, &line.end, sizeof to);
-        if (((from[0] ^ chain_.end[0]) | (from[1] ^ chain_.end[1]) | (from[2] ^ chain_.end[2])) !=
-            0)
-            return false;
+        const uint32_t fx = bits(line.start.x), fy = bits(line.start.y), fz = bits(line.start.z);
+        const uint32_t tx = bits(line.end.x), ty = bits(line.end.y), tz = bits(line.end.z);
+        if (((fx ^ chain_.end[0]) | (fy ^ chain_.end[1]) | (fz ^ chain_.end[2])) != 0) return false;
         constexpr uint32_t kExponent = 0x7F800000u;  // all set: infinite or NaN
-        if ((to[0] & kExponent) == kExponent || (to[1] & kExponent) == kExponent ||
-            (to[2] & kExponent) == kExponent || (chain_.flat && to[2] != 0))
+        if ((tx & kExponent) == kExponent || (ty & kExponent) == kExponent ||
+            (tz & kExponent) == kExponent || (chain_.flat && tz != 0))
             return false;
         const uint32_t stride = chain_.flat ? 2 : 3;
         if (coords_.capacity() - coords_.size() < stride || coords_.size() + stride > UINT32_MAX ||
@@ -190,13 +188,25 @@ class Store {
         coords_.push_back(line.end.x);
         coords_.push_back(line.end.y);
         if (!chain_.flat) coords_.push_back(line.end.z);
-        std::memcpy(chain_.end, to, sizeof to);
+        chain_.end[0] = tx;
+        chain_.end[1] = ty;
+        chain_.end[2] = tz;
         ++items_.back().count;
         ++objectCount_;
-        include(line.end.x, line.end.y);
+        // An open chain means the extents hold its vertices already.
+        const double x = line.end.x, y = line.end.y;
+        extents_.minX = std::min(extents_.minX, x);
+        extents_.maxX = std::max(extents_.maxX, x);
+        extents_.minY = std::min(extents_.minY, y);
+        extents_.maxY = std::max(extents_.maxY, y);
         return true;
     }
     int32_t addLineSlowly(const LineObject& line);
+    static uint32_t bits(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    }
 
     bool penExists(int32_t id) const { return id >= 0 && id < penCount(); }
     bool brushExists(int32_t id) const { return id >= 0 && id < brushCount(); }

@@ -38,6 +38,18 @@ bool readable(const Drawing* drawing, const Store** store) {
     return true;
 }
 
+// A drawing without a store has no pens: the object is refused, with the
+// status its record earns.
+template <class Record>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int32_t
+refusedWithoutStore(const Record* record, int32_t (Store::*add)(const Record&)) {
+    Store none;
+    return (none.*add)(*record);
+}
+
 template <class Record>
 int32_t addObject(Drawing* drawing, const Record* record, int32_t (Store::*add)(const Record&)) {
     if (drawing == nullptr || record == nullptr) return VK_ERROR_BAD_PARAMETER;
@@ -45,12 +57,8 @@ int32_t addObject(Drawing* drawing, const Record* record, int32_t (Store::*add)(
     switch (vk::findStore(drawing, &store)) {
         case Lookup::Bad:
             return VK_ERROR_BAD_PARAMETER;
-        case Lookup::Empty: {
-            // A drawing without a store has no pens: the object is refused,
-            // with the status its record earns.
-            Store none;
-            return (none.*add)(*record);
-        }
+        case Lookup::Empty:
+            return refusedWithoutStore(record, add);
         case Lookup::Found:
             break;
     }
