@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "kernel/vectorkernel.h"
 #include "tests/vector/vector_test_support.h"
@@ -92,7 +93,12 @@ TEST(VectorStore, SegmentsOfLineStringsReadBackOneByOne) {
     const int n = static_cast<int>(sizeof lines / sizeof lines[0]);
     for (const LineObject& l : lines) ASSERT_EQ(vkAddLine(d.get(), &l), VK_OK);
     ASSERT_EQ(vkObjectCount(d.get()), n);
-    for (int i = 0; i < n; ++i) {
+    // In order, backwards, and jumping about.
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i) order.push_back(i);
+    for (int i = n - 1; i >= 0; --i) order.push_back(i);
+    for (int i = 0; i < n; ++i) order.push_back((i * 5) % n);
+    for (int i : order) {
         VkObject o;
         ASSERT_EQ(vkGetObject(d.get(), i, &o), VK_OK);
         EXPECT_TRUE(sameBytes(&o.line, &lines[i], sizeof(LineObject))) << "segment " << i;

@@ -224,12 +224,39 @@ int32_t Store::addEllipse(const EllipseObject& ellipse) {
     return VK_OK;
 }
 
+namespace {
+
+// The item the calling thread read an object of last: objects are mostly read
+// in order, so the next one is in that item or the one after.
+thread_local size_t tLastItem = 0;
+
+}  // namespace
+
+size_t Store::itemOf(uint32_t object) const {
+    const size_t n = items_.size();
+    auto holds = [&](size_t i) {
+        return i < n && items_[i].firstObject <= object &&
+               (i + 1 == n || object < items_[i + 1].firstObject);
+    };
+    size_t i = tLastItem;
+    if (!holds(i)) {
+        if (holds(i + 1)) {
+            ++i;
+        } else {
+            auto it =
+                std::upper_bound(items_.begin(), items_.end(), object,
+                                 [](uint32_t o, const Item& item) { return o < item.firstObject; });
+            i = static_cast<size_t>(it - items_.begin()) - 1;
+        }
+    }
+    tLastItem = i;
+    return i;
+}
+
 bool Store::getObject(int32_t index, VkObject& object) const {
     if (index < 0 || index >= objectCount()) return false;
     const uint32_t wanted = static_cast<uint32_t>(index);
-    auto it = std::upper_bound(items_.begin(), items_.end(), wanted,
-                               [](uint32_t i, const Item& item) { return i < item.firstObject; });
-    const Item& item = *(it - 1);
+    const Item& item = items_[itemOf(wanted)];
     const Points v = pointsOf(item);
     std::memset(&object, 0, sizeof object);
     switch (item.kind) {

@@ -202,6 +202,8 @@ class Store {
         return true;
     }
     int32_t addLineSlowly(const LineObject& line);
+    // The index of the item that holds object `object` (< objectCount()).
+    size_t itemOf(uint32_t object) const;
     static uint32_t bits(float f) {
         uint32_t u;
         std::memcpy(&u, &f, sizeof u);
