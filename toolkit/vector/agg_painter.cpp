@@ -1,18 +1,27 @@
 // The painter of Linux builds: AGG, anti-aliased, straight into the 24-bit
 // pixels of the render target.
+//
+// Pens up to a few pixels wide are stroked, and their dots drawn, by AGG's
+// outline renderer, which walks along each segment and blends the few pixels
+// across it: its cost follows the pixels a line covers. Wider pens and the
+// fills go through the scanline rasterizer, whose cost also grows with the
+// rows and cells of each batch but which draws any shape.
 #include <agg_basics.h>
 #include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
+#include <agg_line_aa_basics.h>
 #include <agg_path_storage.h>
 #include <agg_pixfmt_rgb.h>
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_renderer_base.h>
+#include <agg_renderer_outline_aa.h>
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_u.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "toolkit/vector/geometry.h"
@@ -27,6 +36,33 @@ namespace {
 // fall within one pixel were merged before they got here.
 constexpr unsigned kBatchVertices = 1u << 8;
 
+// The widest pens drawn by the outline renderer. Solid lines up to this
+// width look like the scanline stroker's, caps and joins included; the ends
+// of dashes it cuts without anti-aliasing, which shows on dashes wider than
+// a few pixels.
+constexpr double kOutlineMaxWidth = 10.0;
+constexpr double kOutlineMaxDashedWidth = 4.0;
+
+// Pens up to this width leave joints within one diagonal quadrant uncut, as
+// AGG's outline rasterizer does; on wider ones the corner between the two
+// segments' pixel columns would show, so every joint is cut and rounded.
+constexpr double kSmoothJoinMaxWidth = 4.0;
+
+// The outline renderer works in 1/256 pixel integers, up to 2^28 of them,
+// and adds coordinates to segment lengths; pictures reaching beyond 2^19
+// pixels use the scanline stroker for every pen.
+constexpr int32_t kOutlineMaxCoordinate = 1 << 19;
+
+// Distances in the outline renderer's units.
+constexpr int kSubpixel = agg::line_subpixel_scale;  // one pixel
+constexpr int kOutlineMerge = kSubpixel / 2;         // closer vertices are merged
+constexpr int kOutlineDot = kSubpixel / 16;          // shorter pieces are dots
+constexpr int kOutlineTolerance = kSubpixel / 4;     // vertices this near a chord are left out
+constexpr size_t kSimplifyWindow = 16;               // at most so many in a row
+
+// Line profiles are made once per 1/16 pixel of pen width.
+constexpr int kProfileSteps = 16;
+
 agg::rgba8 colorOf(uint32_t c) {
     return agg::rgba8(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255);
 }
@@ -36,6 +72,44 @@ bool samePoint(DevicePoint a, DevicePoint b) { return a.x == b.x && a.y == b.y; 
 bool inside(DevicePoint p, const Box& b) {
     return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
 }
+
+// AGG's 24-bit pixel format, blending only the pixels of a span that are
+// covered at all: the outline renderer hands over the whole square around
+// each cap and join, most of it uncovered.
+class PixelFormat : public agg::pixfmt_bgr24 {
+    using Base = agg::pixfmt_bgr24;
+
+  public:
+    using Base::Base;
+
+    void blend_solid_hspan(int x, int y, unsigned len, const color_type& c,
+                           const agg::int8u* covers) {
+        for (unsigned i = 0; i < len;) {
+            if (covers[i] == 0) {
+                ++i;
+                continue;
+            }
+            unsigned j = i + 1;
+            while (j < len && covers[j] != 0) ++j;
+            Base::blend_solid_hspan(x + static_cast<int>(i), y, j - i, c, covers + i);
+            i = j;
+        }
+    }
+
+    void blend_solid_vspan(int x, int y, unsigned len, const color_type& c,
+                           const agg::int8u* covers) {
+        for (unsigned i = 0; i < len;) {
+            if (covers[i] == 0) {
+                ++i;
+                continue;
+            }
+            unsigned j = i + 1;
+            while (j < len && covers[j] != 0) ++j;
+            Base::blend_solid_vspan(x, y + static_cast<int>(i), j - i, c, covers + i);
+            i = j;
+        }
+    }
+};
 
 class AggPainter final : public Painter {
   public:
@@ -53,9 +127,11 @@ class AggPainter final : public Painter {
         clip_ = clip;
         // AGG puts the centre of a pixel at +0.5; the clip box is in AGG's terms.
         ras_.clip_box(clip.left, clip.top, clip.right, clip.bottom);
+        outlineFits_ = clip.right <= kOutlineMaxCoordinate && clip.bottom <= kOutlineMaxCoordinate;
         strokes_.remove_all();
         dots_.remove_all();
         haveLast_ = false;
+        pen_ = PenStyle{-1, 0, 0};
         setPen(PenStyle{PEN_STYLE_SOLID, 1.0, 0});
         return true;
     }
@@ -78,6 +154,19 @@ class AggPainter final : public Painter {
         const double reach = pen.width / 2 + 2;
         strokeClip_ = Box{clip_.left - 0.5 - reach, clip_.top - 0.5 - reach,
                           clip_.right - 0.5 + reach, clip_.bottom - 0.5 + reach};
+        thin_ = outlineFits_ &&
+                pen.width <=
+                    (patternOf(pen.style) != nullptr ? kOutlineMaxDashedWidth : kOutlineMaxWidth);
+        if (thin_) {
+            outlineRen_.profile(profile(pen.width));
+            smoothJoints_ = pen.width <= kSmoothJoinMaxWidth;
+            outlineRen_.color(colorOf(pen.color));
+            // A little beyond the stroke clip, so that the segments cut to it
+            // are not cut again, and caps and joins whose centre lies there
+            // are drawn; the base renderer keeps to the picture.
+            outlineRen_.clip_box(strokeClip_.minX - 0.5, strokeClip_.minY - 0.5,
+                                 strokeClip_.maxX + 1.5, strokeClip_.maxY + 1.5);
+        }
     }
 
     void setBrush(const BrushStyle& brush) override { brush_ = brush; }
@@ -131,6 +220,19 @@ class AggPainter final : public Painter {
     }
 
   private:
+    using BaseRenderer = agg::renderer_base<PixelFormat>;
+    using OutlineRenderer = agg::renderer_outline_aa<BaseRenderer>;
+
+    // A point in the outline renderer's units.
+    struct Subpixel {
+        int x;
+        int y;
+    };
+
+    static Subpixel subpixel(DevicePoint p) {
+        return Subpixel{agg::line_coord::conv(p.x), agg::line_coord::conv(p.y)};
+    }
+
     void render(uint32_t color) {
         ren_.color(colorOf(color));
         agg::render_scanlines(ras_, sl_, ren_);
@@ -169,8 +271,14 @@ class AggPainter final : public Painter {
         for (int i = 0; i < n; ++i) line(p[i], p[(i + 1) % n]);
     }
 
+    // A disc as wide as the pen: the outline renderer's for thin pens, else
+    // a polygon batched for the scanline rasterizer.
     void dot(DevicePoint p) {
         if (!inside(p, strokeClip_)) return;
+        if (thin_) {
+            outlineDot(subpixel(DevicePoint{p.x + 0.5, p.y + 0.5}));
+            return;
+        }
         const double r = pen_.width / 2;
         const int steps = ellipseSteps(r, kTwoPi);
         // The unit circle of this many steps, computed once per pen width.
@@ -188,28 +296,211 @@ class AggPainter final : public Painter {
         if (dots_.total_vertices() >= kBatchVertices) flush();
     }
 
+    // The outline renderer's line profile for `width` pixels, made once.
+    agg::line_profile_aa& profile(double width) {
+        const size_t key = static_cast<size_t>(std::lround(width * kProfileSteps));
+        if (key >= profiles_.size()) profiles_.resize(key + 1);
+        if (!profiles_[key]) {
+            profiles_[key] = std::make_unique<agg::line_profile_aa>();
+            profiles_[key]->width(static_cast<double>(key) / kProfileSteps);
+        }
+        return *profiles_[key];
+    }
+
+    // Strokes `path` with the scanline stroker: round caps, or butt caps for
+    // the pieces of a dashed pen; round joins.
+    template <class Path>
+    void strokeScanlines(Path& path, bool roundCaps) {
+        agg::conv_stroke<Path> stroke(path);
+        stroke.width(pen_.width);
+        stroke.line_cap(roundCaps ? agg::round_cap : agg::butt_cap);
+        stroke.line_join(agg::round_join);
+        ras_.reset();
+        ras_.filling_rule(agg::fill_non_zero);
+        ras_.add_path(stroke);
+        render(pen_.color);
+    }
+
+    // Strokes the pieces of `path` (sub-paths, or dashes) with the outline
+    // renderer.
+    template <class Path>
+    void strokeOutlines(Path& path, bool roundCaps) {
+        path.rewind(0);
+        double x, y;
+        unsigned cmd;
+        while (!agg::is_stop(cmd = path.vertex(&x, &y))) {
+            if (agg::is_move_to(cmd)) {
+                endPiece(false, roundCaps);
+                addToPiece(x, y);
+            } else if (agg::is_vertex(cmd)) {
+                addToPiece(x, y);
+            } else if (agg::is_end_poly(cmd)) {
+                endPiece(agg::is_closed(cmd), roundCaps);
+            }
+        }
+        endPiece(false, roundCaps);
+    }
+
+    // Vertices closer than kOutlineMerge to the last one kept are left out;
+    // the last of them is remembered to end the piece on.
+    void addToPiece(double x, double y) {
+        const Subpixel s = subpixel(DevicePoint{x, y});
+        if (piece_.empty() || distance(piece_.back(), s) > kOutlineMerge) {
+            piece_.push_back(s);
+            haveSkipped_ = false;
+        } else {
+            skipped_ = s;
+            haveSkipped_ = true;
+        }
+    }
+
+    void endPiece(bool closed, bool roundCaps) {
+        if (piece_.empty()) return;
+        if (closed) {
+            while (piece_.size() > 1 && distance(piece_.back(), piece_[0]) <= kOutlineMerge)
+                piece_.pop_back();
+        } else if (haveSkipped_) {
+            // The piece ends where it ends, unless that leaves a segment
+            // shorter than the merging distance.
+            const size_t n = piece_.size();
+            if (n == 1) {
+                if (distance(piece_[0], skipped_) >= kOutlineDot) piece_.push_back(skipped_);
+            } else if (distance(piece_[n - 2], skipped_) > kOutlineMerge) {
+                piece_.back() = skipped_;
+            }
+        }
+        simplifyPiece(closed);
+        strokePiece(closed, roundCaps);
+        piece_.clear();
+        haveSkipped_ = false;
+    }
+
+    // Leaves out the vertices of the piece that lie within kOutlineTolerance
+    // of the segment from the vertex kept before them to the one after: the
+    // picture cannot show where they were, and every segment costs the
+    // renderer its setup and its join.
+    void simplifyPiece(bool closed) {
+        if (closed) piece_.push_back(piece_[0]);
+        const size_t n = piece_.size();
+        if (n > 2) {
+            size_t kept = 0, out = 1;
+            for (size_t j = 1; j + 1 < n; ++j) {
+                if (j - kept >= kSimplifyWindow ||
+                    !within(piece_[kept], piece_[j + 1], kept + 1, j)) {
+                    piece_[out++] = piece_[j];
+                    kept = j;
+                }
+            }
+            piece_[out++] = piece_[n - 1];
+            piece_.resize(out);
+        }
+        if (closed) piece_.pop_back();
+    }
+
+    // Whether vertices first..last of the piece lie within the tolerance of
+    // the segment a-b.
+    bool within(Subpixel a, Subpixel b, size_t first, size_t last) const {
+        const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+        constexpr double limit = double(kOutlineTolerance) * kOutlineTolerance;
+        for (size_t i = first; i <= last; ++i) {
+            const double px = piece_[i].x - a.x, py = piece_[i].y - a.y;
+            const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0;
+            const double ex = px - t * dx, ey = py - t * dy;
+            if (ex * ex + ey * ey > limit) return false;
+        }
+        return true;
+    }
+
+    static double distance(Subpixel a, Subpixel b) {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        return std::sqrt(dx * dx + dy * dy);
+    }
+
+    // The piece's segments, joins and caps, as AGG's outline rasterizer draws
+    // them: each segment cut square at its ends, round joins as pies and
+    // round caps as half discs, except that the rasterizer first merges
+    // vertices closer than 1.5 pixels and draws nothing of a piece that
+    // collapses so, which loses or deforms the features of a few pixels that
+    // make up most of a big drawing at this scale. Where two segments run in
+    // the same diagonal quadrant the renderer's pixel columns meet without a
+    // cut; for thin pens that joint needs neither cut nor pie.
+    void strokePiece(bool closed, bool roundCaps) {
+        const size_t n = piece_.size();
+        if (n == 1) {
+            if (roundCaps) outlineDot(piece_[0]);
+            return;
+        }
+        if (closed && n < 3) {  // an outline back and forth: a stroke with round ends
+            closed = false;
+            roundCaps = true;
+        }
+        const size_t m = closed ? n : n - 1;
+        lines_.resize(m);
+        for (size_t i = 0; i < m; ++i) {
+            const Subpixel a = piece_[i], b = piece_[(i + 1) % n];
+            lines_[i] = agg::line_parameters(a.x, a.y, b.x, b.y, agg::uround(distance(a, b)));
+        }
+        // Whether the joint at the start of segment i needs a cut and a pie.
+        auto cut = [&](size_t i) {
+            return !smoothJoints_ ||
+                   lines_[(i + m - 1) % m].diagonal_quadrant() != lines_[i].diagonal_quadrant();
+        };
+        if (roundCaps && !closed) {
+            const agg::line_parameters& l = lines_[0];
+            outlineRen_.semidot([](int d) { return d > 0; }, l.x1, l.y1, l.x1 + (l.y2 - l.y1),
+                                l.y1 - (l.x2 - l.x1));
+        }
+        bool startCut = closed ? cut(0) : true;
+        for (size_t i = 0; i < m; ++i) {
+            agg::line_parameters& l = lines_[i];
+            const bool last = !closed && i + 1 == m;
+            const bool endCut = last || cut((i + 1) % m);
+            const int dx = l.x2 - l.x1, dy = l.y2 - l.y1;
+            if (startCut && endCut)
+                outlineRen_.line3(l, l.x1 + dy, l.y1 - dx, l.x2 + dy, l.y2 - dx);
+            else if (startCut)
+                outlineRen_.line1(l, l.x1 + dy, l.y1 - dx);
+            else if (endCut)
+                outlineRen_.line2(l, l.x2 + dy, l.y2 - dx);
+            else
+                outlineRen_.line0(l);
+            if (endCut && !last) {
+                const agg::line_parameters& next = lines_[(i + 1) % m];
+                outlineRen_.pie(l.x2, l.y2, l.x2 + dy, l.y2 - dx, l.x2 + (next.y2 - next.y1),
+                                l.y2 - (next.x2 - next.x1));
+            }
+            startCut = endCut;
+        }
+        if (roundCaps && !closed) {
+            const agg::line_parameters& l = lines_[m - 1];
+            outlineRen_.semidot([](int d) { return d <= 0; }, l.x2, l.y2, l.x2 + (l.y2 - l.y1),
+                                l.y2 - (l.x2 - l.x1));
+        }
+    }
+
+    // A disc as wide as the pen: the outline renderer's round cap, taken
+    // whole.
+    void outlineDot(Subpixel c) {
+        outlineRen_.semidot([](int) { return true; }, c.x, c.y, c.x + kSubpixel, c.y);
+    }
+
     void flush() {
         if (strokes_.total_vertices() > 0) {
-            ras_.reset();
-            ras_.filling_rule(agg::fill_non_zero);
-            if (const DashPattern* pattern = patternOf(pen_.style)) {
+            const DashPattern* pattern = patternOf(pen_.style);
+            if (pattern != nullptr) {
                 agg::conv_dash<agg::path_storage> dashed(strokes_);
                 for (int i = 0; i + 1 < pattern->count; i += 2)
                     dashed.add_dash(pattern->lengths[i] * pen_.width,
                                     pattern->lengths[i + 1] * pen_.width);
-                agg::conv_stroke<agg::conv_dash<agg::path_storage>> stroke(dashed);
-                stroke.width(pen_.width);
-                stroke.line_cap(agg::butt_cap);
-                stroke.line_join(agg::round_join);
-                ras_.add_path(stroke);
+                if (thin_)
+                    strokeOutlines(dashed, false);
+                else
+                    strokeScanlines(dashed, false);
+            } else if (thin_) {
+                strokeOutlines(strokes_, true);
             } else {
-                agg::conv_stroke<agg::path_storage> stroke(strokes_);
-                stroke.width(pen_.width);
-                stroke.line_cap(agg::round_cap);
-                stroke.line_join(agg::round_join);
-                ras_.add_path(stroke);
+                strokeScanlines(strokes_, true);
             }
-            render(pen_.color);
             strokes_.remove_all();
         }
         if (dots_.total_vertices() > 0) {
@@ -222,9 +513,6 @@ class AggPainter final : public Painter {
         haveLast_ = false;
     }
 
-    using PixelFormat = agg::pixfmt_bgr24;
-    using BaseRenderer = agg::renderer_base<PixelFormat>;
-
     agg::rendering_buffer rbuf_;
     PixelFormat pixf_{rbuf_};
     BaseRenderer base_{pixf_};
@@ -232,10 +520,20 @@ class AggPainter final : public Painter {
     agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> ras_;
     agg::scanline_u8 sl_;
 
+    std::vector<std::unique_ptr<agg::line_profile_aa>> profiles_;  // by width, 1/16 px
+    OutlineRenderer outlineRen_{base_, profile(1.0)};
+    std::vector<Subpixel> piece_;  // the piece being collected, merged
+    Subpixel skipped_{0, 0};       // the last vertex left out of it
+    bool haveSkipped_ = false;
+    std::vector<agg::line_parameters> lines_;
+    bool smoothJoints_ = true;  // joints within a diagonal quadrant go uncut
+
     PixelBox clip_{0, 0, 0, 0};
     Box strokeClip_{0, 0, 0, 0};
     PenStyle pen_{-1, 0, 0};
     BrushStyle brush_{false, 0};
+    bool outlineFits_ = false;  // the picture lies within the outline renderer's range
+    bool thin_ = false;         // the current pen is drawn by the outline renderer
 
     agg::path_storage strokes_;  // segments of the current pen not yet drawn
     agg::path_storage dots_;     // dots of the current pen not yet drawn
