@@ -130,6 +130,7 @@ class AggPainter final : public Painter {
         outlineFits_ = clip.right <= kOutlineMaxCoordinate && clip.bottom <= kOutlineMaxCoordinate;
         strokes_.remove_all();
         dots_.remove_all();
+        piece_.clear();
         haveLast_ = false;
         pen_ = PenStyle{-1, 0, 0};
         setPen(PenStyle{PEN_STYLE_SOLID, 1.0, 0});
@@ -157,6 +158,7 @@ class AggPainter final : public Painter {
         thin_ = outlineFits_ &&
                 pen.width <=
                     (patternOf(pen.style) != nullptr ? kOutlineMaxDashedWidth : kOutlineMaxWidth);
+        direct_ = thin_ && patternOf(pen.style) == nullptr;
         if (thin_) {
             outlineRen_.profile(profile(pen.width));
             smoothJoints_ = pen.width <= kSmoothJoinMaxWidth;
@@ -176,14 +178,24 @@ class AggPainter final : public Painter {
             dot(from);
             return;
         }
-        if (!clipSegment(from, to, strokeClip_)) {
+        const bool within = inside(from, strokeClip_) && inside(to, strokeClip_);
+        if (!within && !clipSegment(from, to, strokeClip_)) {
             haveLast_ = false;
             return;
         }
-        if (!haveLast_ || !samePoint(from, last_)) strokes_.move_to(from.x + 0.5, from.y + 0.5);
-        strokes_.line_to(to.x + 0.5, to.y + 0.5);
+        const bool joined = haveLast_ && samePoint(from, last_);
         last_ = to;
         haveLast_ = true;
+        if (direct_) {
+            if (!joined) {
+                endPiece(false, true);
+                addToPiece(from.x + 0.5, from.y + 0.5);
+            }
+            addToPiece(to.x + 0.5, to.y + 0.5);
+            return;
+        }
+        if (!joined) strokes_.move_to(from.x + 0.5, from.y + 0.5);
+        strokes_.line_to(to.x + 0.5, to.y + 0.5);
         if (strokes_.total_vertices() >= kBatchVertices) flush();
     }
 
@@ -196,30 +208,46 @@ class AggPainter final : public Painter {
     void ellipse(DevicePoint c, double rx, double ry) override {
         const int steps = ellipseSteps(std::max(rx, ry), kTwoPi);
         points_.resize(steps);
-        for (int i = 0; i < steps; ++i) {
-            const double a = kTwoPi * i / steps;
-            points_[i] = DevicePoint{c.x + rx * std::cos(a), c.y - ry * std::sin(a)};
-        }
+        Turn turn(0, kTwoPi / steps);
+        for (int i = 0; i < steps; ++i, turn.next())
+            points_[i] = DevicePoint{c.x + rx * turn.cos, c.y - ry * turn.sin};
         fill(points_.data(), steps);
         outline(points_.data(), steps);
     }
 
     void arc(DevicePoint c, double rx, double ry, double start, double sweep) override {
         const int steps = ellipseSteps(std::max(rx, ry), sweep);
-        DevicePoint last{c.x + rx * std::cos(start), c.y - ry * std::sin(start)};
+        Turn turn(start, sweep / steps);
+        DevicePoint last{c.x + rx * turn.cos, c.y - ry * turn.sin};
         if (steps <= 0 || (rx == 0 && ry == 0)) {
             dot(last);
             return;
         }
         for (int i = 1; i <= steps; ++i) {
-            const double a = start + sweep * i / steps;
-            const DevicePoint p{c.x + rx * std::cos(a), c.y - ry * std::sin(a)};
+            turn.next();
+            const DevicePoint p{c.x + rx * turn.cos, c.y - ry * turn.sin};
             line(last, p);
             last = p;
         }
     }
 
   private:
+    // The cosine and sine of an angle that grows by equal steps, turned by
+    // the step's rotation instead of computed anew.
+    struct Turn {
+        double cos, sin, stepCos, stepSin;
+        Turn(double start, double step)
+            : cos(std::cos(start)),
+              sin(std::sin(start)),
+              stepCos(std::cos(step)),
+              stepSin(std::sin(step)) {}
+        void next() {
+            const double c = cos * stepCos - sin * stepSin;
+            sin = sin * stepCos + cos * stepSin;
+            cos = c;
+        }
+    };
+
     using BaseRenderer = agg::renderer_base<PixelFormat>;
     using OutlineRenderer = agg::renderer_outline_aa<BaseRenderer>;
 
@@ -258,6 +286,13 @@ class AggPainter final : public Painter {
         }
         if (allSame) {
             dot(p[0]);
+            return;
+        }
+        if (allInside && direct_) {
+            endPiece(false, true);
+            for (int i = 0; i < n; ++i) addToPiece(p[i].x + 0.5, p[i].y + 0.5);
+            endPiece(true, true);
+            haveLast_ = false;
             return;
         }
         if (allInside) {
@@ -485,6 +520,7 @@ class AggPainter final : public Painter {
     }
 
     void flush() {
+        if (direct_) endPiece(false, true);
         if (strokes_.total_vertices() > 0) {
             const DashPattern* pattern = patternOf(pen_.style);
             if (pattern != nullptr) {
@@ -534,6 +570,7 @@ class AggPainter final : public Painter {
     BrushStyle brush_{false, 0};
     bool outlineFits_ = false;  // the picture lies within the outline renderer's range
     bool thin_ = false;         // the current pen is drawn by the outline renderer
+    bool direct_ = false;       // ... and solid: its pieces go to it as they come
 
     agg::path_storage strokes_;  // segments of the current pen not yet drawn
     agg::path_storage dots_;     // dots of the current pen not yet drawn
