@@ -48,6 +48,9 @@ struct Sheet : TestDrawing {
 };
 
 TEST(VectorStrokes, LinesAreAsWideAsTheirPen) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "GDI draws lines without antialiasing: its ink across a line is whole pixels";
+#endif
     // Both renderers: the outline renderer for the narrower pens, the
     // scanline stroker for 14 pixels.
     for (int32_t width : {1, 2, 3, 4, 6, 10, 14}) {
