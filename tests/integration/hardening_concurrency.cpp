@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fixture_set.h"
+#include "toolkit/vector/vector_toolkit.h"
 
 namespace {
 
@@ -103,6 +104,45 @@ TEST(HardeningConcurrency, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(mismatches.load(), 0);
     for (const std::string& m : firstMismatch) EXPECT_EQ(m, "") << "differs when run at once";
+    EXPECT_EQ(Counters::now(), before);
+}
+
+// A tall picture is drawn in bands of rows; several threads drawing the
+// bands give the picture one thread gives, also while other loads draw theirs
+// on threads of their own.
+TEST(HardeningConcurrency, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
+    ASSERT_TRUE(Module::get().ok()) << DGN_MODULE_PATH;
+    hardening::TempDir dir;
+    std::vector<Load> loads;
+    for (const fixtureset::NamedFile& f : fixtureset::files()) {
+        const std::string path = dir / (f.name + ".dgn");
+        ASSERT_TRUE(hardening::writeFile(path, f.bytes));
+        loads.push_back({path, true, 300, 700, 1, 300});  // six bands
+        loads.push_back({path, true, 257, 129, 1, 257});  // two, the second one row
+    }
+    const Counters before = Counters::now();
+    std::vector<Outcome> single;
+    vkSetRenderThreads(1);
+    for (const Load& l : loads) {
+        single.push_back(run(l));
+        ASSERT_EQ(single.back().status, FLT_OK) << l.path;
+    }
+    EXPECT_EQ(vkSetRenderThreads(5), 1);
+    for (size_t i = 0; i < loads.size(); ++i)
+        EXPECT_TRUE(run(loads[i]) == single[i]) << loads[i].path << " " << loads[i].height;
+    EXPECT_EQ(vkSetRenderThreads(1), 5);
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            vkSetRenderThreads(2 + t);
+            for (size_t i = 0; i < loads.size(); ++i)
+                if (!(run(loads[i]) == single[i])) ++mismatches;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(Counters::now(), before);
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "toolkit/host/output_file.h"
+#include "toolkit/vector/vector_toolkit.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -158,7 +159,15 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
         if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
     };
 
+    const size_t workers = std::min<size_t>(std::max(1u, options.jobs), count);
+    // The threads asked for are shared out: with fewer inputs than threads,
+    // each conversion draws its picture on several.
+    // No more than the machine runs at once.
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const int32_t renderThreads =
+        static_cast<int32_t>(std::clamp<size_t>(std::max(1u, options.jobs) / workers, 1, cores));
     auto work = [&] {
+        vkSetRenderThreads(renderThreads);
         for (;;) {
             if (gStop.load()) return;
             const size_t i = next.fetch_add(1);
@@ -180,7 +189,6 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
         }
     };
 
-    const size_t workers = std::min<size_t>(std::max(1u, options.jobs), count);
     std::vector<std::thread> pool;
     for (size_t k = 1; k < workers; ++k) pool.emplace_back(work);
     work();

@@ -139,6 +139,13 @@ class AggPainter final : public Painter {
 
     void end() override { flush(); }
 
+    bool limitRows(int32_t top, int32_t bottom) override {
+        flush();
+        const int32_t y1 = std::max(top, clip_.top), y2 = std::min(bottom, clip_.bottom);
+        if (y1 < y2) base_.clip_box(clip_.left, y1, clip_.right - 1, y2 - 1);
+        return true;
+    }
+
     void fillRect(const PixelBox& box, uint32_t color) override {
         flush();
         const int x1 = std::max(box.left, clip_.left), x2 = std::min(box.right, clip_.right);

@@ -52,6 +52,16 @@ class Painter {
     // Completes everything drawn since begin.
     virtual void end() = 0;
 
+    // From now on writes only the rows top..bottom-1 (top < bottom, within the
+    // clip), while every shape is still placed and cut as for the whole clip:
+    // a picture drawn band by band is the picture drawn whole. False when the
+    // painter cannot; it then draws into the whole clip.
+    virtual bool limitRows(int32_t top, int32_t bottom) {
+        (void)top;
+        (void)bottom;
+        return false;
+    }
+
     // Paints the pixels of `box` (clipped) with `color`, without blending.
     virtual void fillRect(const PixelBox& box, uint32_t color) = 0;
 

@@ -1,7 +1,11 @@
 #include "toolkit/vector/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace vk {
 
@@ -45,10 +49,14 @@ DevicePoint centreOf(const Box& b) {
     return DevicePoint{(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2};
 }
 
+// Hands items to a painter. Objects are culled against `cull`; the segments
+// of a chain too, except with a dashed pen, whose segments are culled against
+// `dashCull` only: a dashed chain cut short would start its pattern anew.
 class ItemPainter {
   public:
-    ItemPainter(const Store& store, const Transform& t, const Box& cull, Painter& painter)
-        : store_(store), t_(t), cull_(cull), painter_(painter) {}
+    ItemPainter(const Store& store, const Transform& t, const Box& cull, const Box& dashCull,
+                Painter& painter)
+        : store_(store), t_(t), cull_(cull), dashCull_(dashCull), painter_(painter) {}
 
     void draw(const Item& item) {
         usePen(item.pen);
@@ -75,6 +83,7 @@ class ItemPainter {
         const PenDesc& pen = store_.pen(id);
         painter_.setPen(PenStyle{pen.style, penWidthPixels(pen), rgb(pen.color)});
         currentPen_ = id;
+        segmentCull_ = patternOf(pen.style) != nullptr ? &dashCull_ : &cull_;
     }
 
     void useBrush(int32_t id) {
@@ -98,7 +107,7 @@ class ItemPainter {
             if (k < segments && near) continue;
             const DevicePoint ends[2] = {last, p};
             const Box box = boundsOf(ends, 2);
-            if (boxesOverlap(box, cull_)) {
+            if (boxesOverlap(box, *segmentCull_)) {
                 // A chain that never left its first pixel is a dot.
                 if (near && last.x == first.x && last.y == first.y) {
                     const DevicePoint c = centreOf(box);
@@ -162,14 +171,151 @@ class ItemPainter {
     const Store& store_;
     const Transform& t_;
     const Box& cull_;
+    const Box& dashCull_;
     Painter& painter_;
     int32_t currentPen_ = VK_NO_ID;
+    const Box* segmentCull_ = &cull_;
 };
+
+// ---- Rendering in bands ---------------------------------------------------
+//
+// A picture of several bands of rows is drawn band by band, each band by one
+// painter that writes only its rows while it places and cuts every shape as
+// for the whole picture; only the objects near a band are handed to it. The
+// bands are the same whatever the number of threads that draw them, so a
+// picture does not depend on it.
+
+constexpr int32_t kBandRows = 128;
+
+// The box an item covers on the device, before the pen's reach.
+struct ItemBox {
+    float minX, minY, maxX, maxY;
+};
+
+ItemBox deviceBox(const Store& store, const Transform& t, const Item& item) {
+    const Points v = store.pointsOf(item);
+    Box b{0, 0, 0, 0};
+    if (item.kind == ItemKind::Ellipse || item.kind == ItemKind::Arc) {
+        const DevicePoint c = t.map(v.x(0), v.y(0));
+        const double rx = std::fabs(static_cast<double>(v.x(1))) * t.scale;
+        const double ry = std::fabs(static_cast<double>(v.y(1))) * t.scale;
+        b = Box{c.x - rx, c.y - ry, c.x + rx, c.y + ry};
+    } else {
+        const uint32_t n = item.kind == ItemKind::Lines ? item.count + 1 : 4;
+        const DevicePoint p = t.map(v.x(0), v.y(0));
+        b = Box{p.x, p.y, p.x, p.y};
+        for (uint32_t k = 1; k < n; ++k) {
+            const DevicePoint q = t.map(v.x(k), v.y(k));
+            b.minX = std::min(b.minX, q.x);
+            b.maxX = std::max(b.maxX, q.x);
+            b.minY = std::min(b.minY, q.y);
+            b.maxY = std::max(b.maxY, q.y);
+        }
+    }
+    // Rounded outwards by a pixel: the culls around it have room to spare.
+    return ItemBox{static_cast<float>(b.minX - 1), static_cast<float>(b.minY - 1),
+                   static_cast<float>(b.maxX + 1), static_cast<float>(b.maxY + 1)};
+}
+
+bool overlaps(const ItemBox& a, const Box& b) {
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+// Runs `work` on `threads` threads, the calling one among them. Threads that
+// cannot be started leave their part to the others: `work` takes its pieces
+// from a shared counter. False when some `work` ran out of memory.
+template <class Work>
+bool onThreads(int32_t threads, const Work& work) {
+    std::atomic<bool> failed{false};
+    auto run = [&] {
+        try {
+            work();
+        } catch (...) {  // std::bad_alloc
+            failed.store(true);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int32_t k = 1; k < threads; ++k) {
+        try {
+            helpers.emplace_back(run);
+        } catch (...) {  // no more threads: the started ones and this one do it
+            break;
+        }
+    }
+    run();
+    for (std::thread& h : helpers) h.join();
+    return !failed.load();
+}
+
+// What every band of one render shares.
+struct Frame {
+    const Store& store;
+    const Transform& t;
+    PixelBox clip;
+    Box cull;  // the whole picture with room for the widest pen
+    double reach;
+    bool background;
+    uint32_t backgroundColor;
+};
+
+void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, int32_t band, Painter& painter) {
+    const int32_t top = f.clip.top + band * kBandRows;
+    const int32_t bottom = std::min(f.clip.bottom, top + kBandRows);
+    painter.limitRows(top, bottom);
+    if (f.background)
+        painter.fillRect(PixelBox{f.clip.left, top, f.clip.right, bottom}, f.backgroundColor);
+    const Box cull{f.cull.minX, top - 0.5 - f.reach, f.cull.maxX, bottom - 0.5 + f.reach};
+    ItemPainter items(f.store, f.t, cull, f.cull, painter);
+    const PodArray<Item>& all = f.store.items();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (overlaps(boxes[i], cull)) items.draw(all[i]);
+}
+
+// Draws the picture band by band on up to `threads` threads; false when it
+// ran out of memory (what was drawn stays).
+bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int32_t threads) {
+    const PodArray<Item>& all = f.store.items();
+    std::vector<ItemBox> boxes(all.size());
+    const int32_t bands = (f.clip.bottom - f.clip.top + kBandRows - 1) / kBandRows;
+    threads = std::max(1, std::min(threads, bands));
+
+    constexpr size_t kBoxesAtOnce = 4096;
+    std::atomic<size_t> nextBoxes{0};
+    bool ok = onThreads(threads, [&] {
+        for (;;) {
+            const size_t from = nextBoxes.fetch_add(kBoxesAtOnce);
+            if (from >= all.size()) return;
+            const size_t to = std::min(all.size(), from + kBoxesAtOnce);
+            for (size_t i = from; i < to; ++i) boxes[i] = deviceBox(f.store, f.t, all[i]);
+        }
+    });
+    if (!ok) return false;
+
+    std::atomic<int32_t> nextBand{0};
+    std::atomic<bool> firstTaken{false};
+    ok = onThreads(threads, [&] {
+        // The caller's painter goes to one thread; the others make their own.
+        std::unique_ptr<Painter> own;
+        Painter* painter = &first;
+        if (firstTaken.exchange(true)) {
+            own = makePainter();
+            if (!own->begin(target, f.clip)) return;
+            painter = own.get();
+        }
+        for (;;) {
+            const int32_t band = nextBand.fetch_add(1);
+            if (band >= bands) break;
+            drawBand(f, boxes, band, *painter);
+        }
+        if (own) own->end();
+    });
+    return ok;
+}
 
 }  // namespace
 
 int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
-                      const RkRenderTarget& target, Painter& painter) {
+                      const RkRenderTarget& target, Painter& painter, int32_t threads) {
     const KRect& r = drawing.destinationRect;
     const int64_t left = int64_t{r.left} + offset.x, right = int64_t{r.right} + offset.x;
     const int64_t top = int64_t{r.top} + offset.y, bottom = int64_t{r.bottom} + offset.y;
@@ -183,8 +329,8 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
                         static_cast<int32_t>(clipRight), static_cast<int32_t>(clipBottom)};
 
     if (!painter.begin(target, clip)) return VK_ERROR_BAD_PARAMETER;
-    if (drawing.backgroundMode == 1) painter.fillRect(clip, rgb(drawing.backgroundColor));
     if (store == nullptr || !store->hasExtents()) {
+        if (drawing.backgroundMode == 1) painter.fillRect(clip, rgb(drawing.backgroundColor));
         painter.end();
         return VK_OK;
     }
@@ -214,7 +360,23 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
     const Box cull{clip.left - 0.5 - reach, clip.top - 0.5 - reach, clip.right - 0.5 + reach,
                    clip.bottom - 0.5 + reach};
 
-    ItemPainter items(*store, t, cull, painter);
+    // Pictures of several bands are drawn band by band where the painter can
+    // keep to a band's rows.
+    const int32_t rows = clip.bottom - clip.top;
+    if (rows > kBandRows && painter.limitRows(clip.top, clip.bottom)) {
+        const Frame frame{*store,
+                          t,
+                          clip,
+                          cull,
+                          reach,
+                          drawing.backgroundMode == 1,
+                          rgb(drawing.backgroundColor)};
+        const bool drawn = drawBands(frame, target, painter, threads);
+        painter.end();
+        return drawn ? VK_OK : VK_ERROR_NO_MEMORY;
+    }
+    if (drawing.backgroundMode == 1) painter.fillRect(clip, rgb(drawing.backgroundColor));
+    ItemPainter items(*store, t, cull, cull, painter);
     for (const Item& item : store->items()) items.draw(item);
     painter.end();
     return VK_OK;

@@ -11,10 +11,11 @@
 namespace vk {
 
 // Renders `drawing` (whose store is `store`, null for an empty one) into
-// `target`, its destination rectangle moved by `offset`. Returns VK_OK or a
-// status; throws std::bad_alloc.
+// `target`, its destination rectangle moved by `offset`, with `painter` and,
+// for a picture of several bands of rows, up to `threads` threads in all.
+// Returns VK_OK or a status; throws std::bad_alloc.
 int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
-                      const RkRenderTarget& target, Painter& painter);
+                      const RkRenderTarget& target, Painter& painter, int32_t threads);
 
 }  // namespace vk
 

@@ -65,6 +65,9 @@ int32_t addObject(Drawing* drawing, const Record* record, int32_t (Store::*add)(
     return guarded(VK_ERROR_NO_MEMORY, [&] { return (store->*add)(*record); });
 }
 
+// Threads that the calling thread's renders may use.
+thread_local int32_t tRenderThreads = 1;
+
 int32_t clampToInt32(double v) {
     if (!(v < 2147483647.0)) return std::numeric_limits<int32_t>::max();
     return std::max<int32_t>(1, static_cast<int32_t>(std::floor(v + 0.5)));
@@ -210,6 +213,12 @@ int32_t KERNEL_CALL vkPrepareRender(Drawing* drawing, int32_t option) {
     return readable(drawing, &store) ? VK_OK : VK_ERROR_BAD_PARAMETER;
 }
 
+int32_t KERNEL_CALL vkSetRenderThreads(int32_t threads) {
+    const int32_t before = tRenderThreads;
+    tRenderThreads = std::max<int32_t>(1, threads);
+    return before;
+}
+
 int32_t KERNEL_CALL vkRender(Drawing* drawing, const KPoint* offset) {
     const Store* store = nullptr;
     if (!readable(drawing, &store)) return VK_ERROR_BAD_PARAMETER;
@@ -218,7 +227,7 @@ int32_t KERNEL_CALL vkRender(Drawing* drawing, const KPoint* offset) {
     const KPoint shift = offset ? *offset : KPoint{0, 0};
     return guarded(VK_ERROR_NO_MEMORY, [&] {
         std::unique_ptr<vk::Painter> painter = vk::makePainter();
-        return vk::renderDrawing(*drawing, store, shift, target, *painter);
+        return vk::renderDrawing(*drawing, store, shift, target, *painter, tRenderThreads);
     });
 }
 
