@@ -161,11 +161,13 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
 
     const size_t workers = std::min<size_t>(std::max(1u, options.jobs), count);
     // The threads asked for are shared out: with fewer inputs than threads,
-    // each conversion draws its picture on several.
-    // No more than the machine runs at once.
+    // each conversion draws its picture on several, rounded up (a conversion
+    // still parsing leaves its share to the others), and never on more than
+    // the machine runs at once.
+    const size_t jobs = std::max(1u, options.jobs);
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const int32_t renderThreads =
-        static_cast<int32_t>(std::clamp<size_t>(std::max(1u, options.jobs) / workers, 1, cores));
+        static_cast<int32_t>(std::clamp<size_t>((jobs + workers - 1) / workers, 1, cores));
     auto work = [&] {
         vkSetRenderThreads(renderThreads);
         for (;;) {
