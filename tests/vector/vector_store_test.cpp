@@ -105,6 +105,48 @@ TEST(VectorStore, SegmentsOfLineStringsReadBackOneByOne) {
     }
 }
 
+// Big drawings: the arrays grow through every size, from the heap into
+// blocks of their own, and read back and copy exactly.
+TEST(VectorStore, BigDrawingsReadBackAndCopyExactly) {
+    TestDrawing d;
+    const PenDesc p0 = pen(kRed), p1 = pen(kBlue);
+    ASSERT_EQ(vkAddPen(d.get(), &p0), 0);
+    ASSERT_EQ(vkAddPen(d.get(), &p1), 1);
+    constexpr int kSegments = 300000;
+    auto segment = [](int i) {
+        // Chains of 50 segments, flat and 3D in turn, the pen changing with them.
+        const int chain = i / 50;
+        const float z = chain % 2 ? static_cast<float>(i % 7) : 0.0f;
+        return line(pt(static_cast<float>(i), static_cast<float>(i % 13), z),
+                    pt(static_cast<float>(i + 1), static_cast<float>((i + 1) % 13), z),
+                    chain % 3 == 0 ? 0 : 1);
+    };
+    for (int i = 0; i < kSegments; ++i) {
+        const LineObject l = segment(i);
+        ASSERT_EQ(vkAddLine(d.get(), &l), VK_OK) << i;
+        if (i % 1000 == 0) {
+            const PolygonObject q = polygon(pt(0, 0), pt(1, 0), pt(1, 1, 2), pt(0, 1), 0, VK_NO_ID);
+            ASSERT_EQ(vkAddPolygon(d.get(), &q), VK_OK);
+        }
+    }
+    ASSERT_EQ(vkObjectCount(d.get()), kSegments + kSegments / 1000);
+    Drawing copy;
+    vkDrawingInit(&copy);
+    ASSERT_EQ(vkDrawingCopy(&copy, d.get()), VK_OK);
+    const Drawing* drawings[] = {d.get(), &copy};
+    for (const Drawing* from : drawings) {
+        for (int i = 0; i < kSegments; ++i) {
+            if (i % 997 != 0 && i != kSegments - 1) continue;
+            const int index = i + (i + 999) / 1000;  // a polygon follows every 1000th
+            VkObject o;
+            ASSERT_EQ(vkGetObject(from, index, &o), VK_OK);
+            const LineObject expected = segment(i);
+            ASSERT_TRUE(sameBytes(&o.line, &expected, sizeof(LineObject))) << "segment " << i;
+        }
+    }
+    EXPECT_EQ(vkDrawingFree(&copy), VK_OK);
+}
+
 TEST(VectorStore, RefusedRecordsAddNothing) {
     TestDrawing d;
     const PenDesc p = pen(kRed);

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #ifdef _WIN32
@@ -102,6 +103,9 @@ bool OutputFile::open(const std::string& target, std::string& why) {
             std::remove(candidate.c_str());
             return false;
         }
+        constexpr size_t kBufferBytes = size_t{1} << 20;
+        buffer_.reset(new (std::nothrow) char[kBufferBytes]);
+        if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
         temporary_ = candidate;
         return true;
     }

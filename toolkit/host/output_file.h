@@ -4,6 +4,7 @@
 #define DGN_TOOLKIT_HOST_OUTPUT_FILE_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace host {
@@ -30,6 +31,9 @@ class OutputFile {
   private:
     std::string target_;
     std::string temporary_;
+    // The stream's buffer: pictures arrive a row at a time, and a row is far
+    // less than what one write to the system is worth. Outlives the stream.
+    std::unique_ptr<char[]> buffer_;
     std::FILE* stream_ = nullptr;
 };
 

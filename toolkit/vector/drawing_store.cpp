@@ -15,6 +15,10 @@
 
 namespace vk {
 
+namespace {
+
+// Has the system give the pages of `block` from `from` to `to` (bytes into
+// it) now, in one call. Failing it changes nothing.
 void populate(void* block, size_t from, size_t to) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // Small blocks come from the heap's pages, which are there already.
@@ -30,6 +34,58 @@ void populate(void* block, size_t from, size_t to) {
     (void)from;
     (void)to;
 #endif
+}
+
+#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
+#define DGN_RESERVED_BLOCKS 1
+// Blocks this big move into a reservation of this much address space, which
+// takes memory only as its pages are used.
+constexpr size_t kReserveFrom = size_t{128} << 10;
+constexpr size_t kReservation = size_t{1} << 35;
+#else
+#define DGN_RESERVED_BLOCKS 0
+#endif
+
+}  // namespace
+
+bool growBlock(Block& block, size_t used, size_t wanted) {
+#if DGN_RESERVED_BLOCKS
+    if (block.reserved) {
+        if (wanted > kReservation) return false;
+        populate(block.data, block.bytes, wanted);
+        block.bytes = wanted;
+        return true;
+    }
+    if (wanted >= kReserveFrom && wanted <= kReservation) {
+        void* r = mmap(nullptr, kReservation, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (r != MAP_FAILED) {
+            populate(r, 0, wanted);
+            if (used != 0) std::memcpy(r, block.data, used);
+            std::free(block.data);
+            block = Block{r, wanted, true};
+            return true;
+        }
+        // No room for a reservation: the heap block grows instead.
+    }
+#endif
+    void* grown = std::realloc(block.data, wanted);
+    if (grown == nullptr) return false;
+    populate(grown, used, wanted);
+    block = Block{grown, wanted, false};
+    return true;
+}
+
+void freeBlock(Block& block) {
+#if DGN_RESERVED_BLOCKS
+    if (block.reserved) {
+        munmap(block.data, kReservation);
+        block = Block{};
+        return;
+    }
+#endif
+    std::free(block.data);
+    block = Block{};
 }
 
 double penWidthPixels(const PenDesc& pen) {

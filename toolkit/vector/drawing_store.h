@@ -47,14 +47,22 @@ struct Points {
     Vertex operator[](uint32_t k) const { return Vertex{x(k), y(k), z(k)}; }
 };
 
-// A growable array of plain records on the C heap. It grows with realloc,
-// which hands big blocks new pages by remapping the old ones instead of
-// copying them; it throws std::bad_alloc, and stays as it was, when memory runs
-// out.
-// Has the system give a big block's pages from `from` on (bytes into the block)
-// up to `to` now, in one call, rather than one page fault per page as the
-// block fills. Failing it changes nothing.
-void populate(void* block, size_t from, size_t to);
+// A growable array of plain records (see Block); it throws std::bad_alloc,
+// and stays as it was, when memory runs out.
+// The memory of a growable array. Small ones live on the heap; on 64-bit
+// Linux a big one moves into a reservation of address space of its own,
+// where it grows in place: the threads of one process then never wait for
+// each other to move a block's pages.
+struct Block {
+    void* data = nullptr;
+    size_t bytes = 0;  // usable
+    bool reserved = false;
+};
+// Makes `block` hold `wanted` bytes, keeping its first `used`; its pages
+// beyond `used` are given at once rather than one fault each as it fills.
+// False, with the block as it was, when there is no memory.
+bool growBlock(Block& block, size_t used, size_t wanted);
+void freeBlock(Block& block);
 
 template <class T>
 class PodArray {
@@ -71,7 +79,7 @@ class PodArray {
         size_ = other.size_;
         return *this;
     }
-    ~PodArray() { std::free(data_); }
+    ~PodArray() { freeBlock(block_); }
 
     size_t size() const { return size_; }
     size_t capacity() const { return capacity_; }
@@ -88,10 +96,8 @@ class PodArray {
     void reserve(size_t n) {
         if (n <= capacity_) return;
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        void* grown = std::realloc(data_, n * sizeof(T));
-        if (grown == nullptr) throw std::bad_alloc();
-        data_ = static_cast<T*>(grown);
-        populate(data_, size_ * sizeof(T), n * sizeof(T));
+        if (!growBlock(block_, size_ * sizeof(T), n * sizeof(T))) throw std::bad_alloc();
+        data_ = static_cast<T*>(block_.data);
         capacity_ = n;
     }
     // Room must have been made with reserve.
@@ -102,6 +108,7 @@ class PodArray {
     }
 
   private:
+    Block block_;
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
