@@ -88,6 +88,7 @@ for ((r = 1; r <= runs; ++r)); do
     measure info "$n" -- "$render" "$f" --info --fit 1
     measure bmp1024 "$n" -- "$render" "$f" -q -o "$out/x.bmp" -W 1024
     measure bmp4096 "$n" -- "$render" "$f" -q -o "$out/x.bmp" -W 4096
+    measure bmp4096-j1 "$n" -- "$render" "$f" -q -o "$out/x.bmp" -W 4096 -j 1
     measure json "$n" -- "$render" "$f" -q -o "$out/x.json"
     rm -f "$out/x.bmp" "$out/x.json"
   done

@@ -76,6 +76,9 @@ def main():
                  "met" if peak("info", L) <= limit else "NOT met"))
     ratio("bmp -W 4096 / info (%s)" % L, med("bmp4096", L) / info, 3)
     rows.append(("bmp -W 1024 / info (%s)" % L, med("bmp1024", L) / info, "(no target)", ""))
+    if ("bmp4096-j1", L) in cases:
+        rows.append(("bmp -W 4096 -j 1 / info (%s), drawn on one thread" % L,
+                     med("bmp4096-j1", L) / info, "(no target)", ""))
     if S != L:
         ratio("info %s / info %s" % (L, S), info / med("info", S), 12)
         ratio("walk %s / walk %s" % (L, S), med("walk", L) / med("walk", S), 12)
