@@ -50,7 +50,8 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     options.jobs = hardware;
     app.add_option("-j,--jobs", options.jobs,
-                   "Inputs converted in parallel (default: the number of cores)")
+                   "Threads to use: inputs converted in parallel, and with fewer inputs than "
+                   "threads, each picture drawn on several (default: the number of cores)")
         ->check(CLI::Range(1u, 1024u));
     app.add_option("--module", options.modulePath,
                    "The filter module to load (default: the one installed beside dgnrender)");
