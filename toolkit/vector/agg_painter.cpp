@@ -84,20 +84,22 @@ class PixelFormat : public agg::pixfmt_bgr24 {
 
     void blend_solid_hspan(int x, int y, unsigned len, const color_type& c,
                            const agg::int8u* covers) {
-        for (unsigned i = 0; i < len;) {
-            if (covers[i] == 0) {
-                ++i;
-                continue;
-            }
-            unsigned j = i + 1;
-            while (j < len && covers[j] != 0) ++j;
-            Base::blend_solid_hspan(x + static_cast<int>(i), y, j - i, c, covers + i);
-            i = j;
-        }
+        forCoveredRuns(len, covers, [&](unsigned from, unsigned n) {
+            Base::blend_solid_hspan(x + static_cast<int>(from), y, n, c, covers + from);
+        });
     }
 
     void blend_solid_vspan(int x, int y, unsigned len, const color_type& c,
                            const agg::int8u* covers) {
+        forCoveredRuns(len, covers, [&](unsigned from, unsigned n) {
+            Base::blend_solid_vspan(x, y + static_cast<int>(from), n, c, covers + from);
+        });
+    }
+
+  private:
+    // Calls blend(from, n) for each run of n covered pixels starting at from.
+    template <class Blend>
+    static void forCoveredRuns(unsigned len, const agg::int8u* covers, const Blend& blend) {
         for (unsigned i = 0; i < len;) {
             if (covers[i] == 0) {
                 ++i;
@@ -105,7 +107,7 @@ class PixelFormat : public agg::pixfmt_bgr24 {
             }
             unsigned j = i + 1;
             while (j < len && covers[j] != 0) ++j;
-            Base::blend_solid_vspan(x, y + static_cast<int>(i), j - i, c, covers + i);
+            blend(i, j - i);
             i = j;
         }
     }
