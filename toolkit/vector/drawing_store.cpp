@@ -100,30 +100,12 @@ constexpr uint32_t kLineSize = 52;
 constexpr uint32_t kPolygonSize = 88;
 constexpr uint32_t kEllipseSize = 92;
 
-// No coordinate is infinite or NaN: none has all its exponent bits set.
-bool finite(const DrawPoint& p) {
-    static_assert(sizeof p.x == sizeof(uint32_t), "32-bit floats");
-    constexpr uint32_t kExponent = 0x7F800000u;
-    uint32_t u[3];
-    std::memcpy(&u[0], &p.x, 4);
-    std::memcpy(&u[1], &p.y, 4);
-    std::memcpy(&u[2], &p.z, 4);
-    return (u[0] & kExponent) != kExponent && (u[1] & kExponent) != kExponent &&
-           (u[2] & kExponent) != kExponent;
-}
-
 Vertex vertexOf(const DrawPoint& p) { return Vertex{p.x, p.y, p.z}; }
 
 DrawPoint pointOf(const Vertex& v) { return DrawPoint{v.x, v.y, v.z, 0}; }
 
-uint32_t bitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
 // +0 exactly: a z of -0 is kept as it came.
-bool zeroZ(const Vertex& v) { return bitsOf(v.z) == 0; }
+bool zeroZ(const Vertex& v) { return floatBits(v.z) == 0; }
 
 // Makes room for `extra` more elements, growing geometrically.
 template <class Array>
@@ -195,38 +177,17 @@ void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v,
 int32_t Store::addLineSlowly(const LineObject& line) {
     if (line.header.size != kLineSize || line.header.kind != OBJECT_KIND_LINE)
         return VK_ERROR_BAD_RECORD;
-    if (!penExists(line.penId) || !finite(line.start) || !finite(line.end))
+    if (!penExists(line.penId) || !finitePoint(line.start) || !finitePoint(line.end))
         return VK_ERROR_BAD_PARAMETER;
-    const Vertex start = vertexOf(line.start);
-    const Vertex end = vertexOf(line.end);
     // The segments of a line string arrive one after another with one pen:
-    // they become one chain, one vertex per segment. A flat chain takes only
-    // flat segments.
-    bool extend = false;
-    if (!items_.empty()) {
-        const Item& last = items_.back();
-        if (last.kind == ItemKind::Lines && last.pen == line.penId) {
-            const uint32_t stride = last.flat ? 2 : 3;
-            const float* tail = coords_.data() + coords_.size() - stride;
-            const uint32_t lastZ = last.flat ? 0 : bitsOf(tail[2]);
-            extend = bitsOf(tail[0]) == bitsOf(start.x) && bitsOf(tail[1]) == bitsOf(start.y) &&
-                     lastZ == bitsOf(start.z) && (!last.flat || zeroZ(end));
-        }
-    }
-    if (extend) {
-        Item& last = items_.back();
-        if (!makeRoom(last.flat ? 2 : 3, false)) return VK_ERROR_NO_MEMORY;
-        // The start is the chain's last vertex, already in the extents, and
-        // the chain's pen is already noted.
-        coords_.push_back(end.x);
-        coords_.push_back(end.y);
-        if (!last.flat) coords_.push_back(end.z);
-        ++last.count;
-        ++objectCount_;
-        include(end.x, end.y);
-        std::memcpy(chain_.end, &line.end, sizeof chain_.end);
+    // they become one chain, one vertex per segment.
+    if (continuesChain(line)) {
+        if (!makeRoom(chain_.flat ? 2 : 3, false)) return VK_ERROR_NO_MEMORY;
+        appendToChain(line);
         return VK_OK;
     }
+    const Vertex start = vertexOf(line.start);
+    const Vertex end = vertexOf(line.end);
     if (!makeRoom(6, true)) return VK_ERROR_NO_MEMORY;
     const Vertex v[2] = {start, end};
     pushItem(ItemKind::Lines, line.penId, VK_NO_ID, v, 2);
@@ -243,7 +204,7 @@ int32_t Store::addPolygon(const PolygonObject& polygon) {
     if (polygon.brushId != VK_NO_ID && !brushExists(polygon.brushId)) return VK_ERROR_BAD_PARAMETER;
     Vertex v[4];
     for (int i = 0; i < 4; ++i) {
-        if (!finite(polygon.corners[i])) return VK_ERROR_BAD_PARAMETER;
+        if (!finitePoint(polygon.corners[i])) return VK_ERROR_BAD_PARAMETER;
         v[i] = vertexOf(polygon.corners[i]);
     }
     if (!makeRoom(12, true)) return VK_ERROR_NO_MEMORY;
@@ -260,8 +221,8 @@ int32_t Store::addEllipse(const EllipseObject& ellipse) {
     if (ellipse.brushId != VK_NO_ID && !brushExists(ellipse.brushId)) return VK_ERROR_BAD_PARAMETER;
     const bool full = ellipse.fullEllipse != 0;
     // A whole ellipse has no end points: its start and end are not read.
-    if (!finite(ellipse.center) || !finite(ellipse.radii) ||
-        (!full && (!finite(ellipse.start) || !finite(ellipse.end))))
+    if (!finitePoint(ellipse.center) || !finitePoint(ellipse.radii) ||
+        (!full && (!finitePoint(ellipse.start) || !finitePoint(ellipse.end))))
         return VK_ERROR_BAD_PARAMETER;
     const Vertex v[4] = {vertexOf(ellipse.center), vertexOf(ellipse.radii), vertexOf(ellipse.start),
                          vertexOf(ellipse.end)};

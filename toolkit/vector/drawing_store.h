@@ -28,6 +28,21 @@ constexpr double kMaxPenWidth = 256.0;
 // The width a pen is drawn with: its own, kept between 1 and kMaxPenWidth.
 double penWidthPixels(const PenDesc& pen);
 
+// A float's bits, as memcmp sees them.
+inline uint32_t floatBits(float f) {
+    static_assert(sizeof(float) == sizeof(uint32_t), "32-bit floats");
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// No coordinate is infinite or NaN: none has all its exponent bits set.
+inline bool finitePoint(const DrawPoint& p) {
+    constexpr uint32_t kExponent = 0x7F800000u;
+    return (floatBits(p.x) & kExponent) != kExponent && (floatBits(p.y) & kExponent) != kExponent &&
+           (floatBits(p.z) & kExponent) != kExponent;
+}
+
 struct Vertex {
     float x;
     float y;
@@ -178,26 +193,35 @@ class Store {
     // for it: most segments of a drawing, so this is kept short. A flat
     // chain takes only flat segments.
     bool extendChain(const LineObject& line) {
-        if (!chain_.open || line.penId != chain_.pen) return false;
-        const uint32_t fx = bits(line.start.x), fy = bits(line.start.y), fz = bits(line.start.z);
-        const uint32_t tx = bits(line.end.x), ty = bits(line.end.y), tz = bits(line.end.z);
-        if (((fx ^ chain_.end[0]) | (fy ^ chain_.end[1]) | (fz ^ chain_.end[2])) != 0) return false;
-        constexpr uint32_t kExponent = 0x7F800000u;  // all set: infinite or NaN
-        if ((tx & kExponent) == kExponent || (ty & kExponent) == kExponent ||
-            (tz & kExponent) == kExponent || (chain_.flat && tz != 0))
-            return false;
+        if (!continuesChain(line)) return false;
         const uint32_t stride = chain_.flat ? 2 : 3;
         if (coords_.capacity() - coords_.size() < stride || coords_.size() + stride > UINT32_MAX ||
             objectCount_ >= static_cast<uint32_t>(INT32_MAX))
             return false;
+        appendToChain(line);
+        return true;
+    }
+    // Whether `line` is the next segment of the open chain: its pen, its
+    // start the chain's last vertex bit for bit, a finite end (flat for a
+    // flat chain).
+    bool continuesChain(const LineObject& line) const {
+        if (!chain_.open || line.penId != chain_.pen) return false;
+        const uint32_t differs = (floatBits(line.start.x) ^ chain_.end[0]) |
+                                 (floatBits(line.start.y) ^ chain_.end[1]) |
+                                 (floatBits(line.start.z) ^ chain_.end[2]);
+        return differs == 0 && finitePoint(line.end) &&
+               (!chain_.flat || floatBits(line.end.z) == 0);
+    }
+    // Appends the end of a segment that continues the chain; room was made.
+    void appendToChain(const LineObject& line) {
         // The start is the chain's last vertex, already in the extents, and
         // the chain's pen is already noted.
         coords_.push_back(line.end.x);
         coords_.push_back(line.end.y);
         if (!chain_.flat) coords_.push_back(line.end.z);
-        chain_.end[0] = tx;
-        chain_.end[1] = ty;
-        chain_.end[2] = tz;
+        chain_.end[0] = floatBits(line.end.x);
+        chain_.end[1] = floatBits(line.end.y);
+        chain_.end[2] = floatBits(line.end.z);
         ++items_.back().count;
         ++objectCount_;
         // An open chain means the extents hold its vertices already.
@@ -206,16 +230,10 @@ class Store {
         extents_.maxX = std::max(extents_.maxX, x);
         extents_.minY = std::min(extents_.minY, y);
         extents_.maxY = std::max(extents_.maxY, y);
-        return true;
     }
     int32_t addLineSlowly(const LineObject& line);
     // The index of the item that holds object `object` (< objectCount()).
     size_t itemOf(uint32_t object) const;
-    static uint32_t bits(float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, sizeof u);
-        return u;
-    }
 
     bool penExists(int32_t id) const { return id >= 0 && id < penCount(); }
     bool brushExists(int32_t id) const { return id >= 0 && id < brushCount(); }

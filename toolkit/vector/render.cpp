@@ -25,15 +25,25 @@ struct Transform {
     }
 };
 
+void grow(Box& b, DevicePoint p) {
+    b.minX = std::min(b.minX, p.x);
+    b.maxX = std::max(b.maxX, p.x);
+    b.minY = std::min(b.minY, p.y);
+    b.maxY = std::max(b.maxY, p.y);
+}
+
 Box boundsOf(const DevicePoint* p, int n) {
     Box b{p[0].x, p[0].y, p[0].x, p[0].y};
-    for (int i = 1; i < n; ++i) {
-        b.minX = std::min(b.minX, p[i].x);
-        b.maxX = std::max(b.maxX, p[i].x);
-        b.minY = std::min(b.minY, p[i].y);
-        b.maxY = std::max(b.maxY, p[i].y);
-    }
+    for (int i = 1; i < n; ++i) grow(b, p[i]);
     return b;
+}
+
+// The device centre and semi-axes of an ellipse or arc item, and its box.
+Box placeEllipse(const Points& v, const Transform& t, DevicePoint& c, double& rx, double& ry) {
+    c = t.map(v.x(0), v.y(0));
+    rx = std::fabs(static_cast<double>(v.x(1))) * t.scale;
+    ry = std::fabs(static_cast<double>(v.y(1))) * t.scale;
+    return Box{c.x - rx, c.y - ry, c.x + rx, c.y + ry};
 }
 
 uint32_t rgb(uint32_t color) { return color & 0x00FFFFFFu; }
@@ -137,10 +147,7 @@ class ItemPainter {
     // The device centre and semi-axes of an ellipse item; false when it lies
     // outside the picture.
     bool place(const Points& v, DevicePoint& c, double& rx, double& ry) const {
-        c = map(v, 0);
-        rx = std::fabs(static_cast<double>(v.x(1))) * t_.scale;
-        ry = std::fabs(static_cast<double>(v.y(1))) * t_.scale;
-        return boxesOverlap(Box{c.x - rx, c.y - ry, c.x + rx, c.y + ry}, cull_);
+        return boxesOverlap(placeEllipse(v, t_, c, rx, ry), cull_);
     }
 
     void ellipse(const Points& v, int32_t brush) {
@@ -196,21 +203,14 @@ ItemBox deviceBox(const Store& store, const Transform& t, const Item& item) {
     const Points v = store.pointsOf(item);
     Box b{0, 0, 0, 0};
     if (item.kind == ItemKind::Ellipse || item.kind == ItemKind::Arc) {
-        const DevicePoint c = t.map(v.x(0), v.y(0));
-        const double rx = std::fabs(static_cast<double>(v.x(1))) * t.scale;
-        const double ry = std::fabs(static_cast<double>(v.y(1))) * t.scale;
-        b = Box{c.x - rx, c.y - ry, c.x + rx, c.y + ry};
+        DevicePoint c;
+        double rx, ry;
+        b = placeEllipse(v, t, c, rx, ry);
     } else {
         const uint32_t n = item.kind == ItemKind::Lines ? item.count + 1 : 4;
         const DevicePoint p = t.map(v.x(0), v.y(0));
         b = Box{p.x, p.y, p.x, p.y};
-        for (uint32_t k = 1; k < n; ++k) {
-            const DevicePoint q = t.map(v.x(k), v.y(k));
-            b.minX = std::min(b.minX, q.x);
-            b.maxX = std::max(b.maxX, q.x);
-            b.minY = std::min(b.minY, q.y);
-            b.maxY = std::max(b.maxY, q.y);
-        }
+        for (uint32_t k = 1; k < n; ++k) grow(b, t.map(v.x(k), v.y(k)));
     }
     // Rounded outwards by a pixel: the culls around it have room to spare.
     return ItemBox{static_cast<float>(b.minX - 1), static_cast<float>(b.minY - 1),
