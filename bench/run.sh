@@ -98,7 +98,16 @@ for ((r = 1; r <= runs; ++r)); do
   if [ "$jobs" != 8 ]; then
     measure batch-j8 "8x$small" -- "$render" "${batch[@]}" -q -o "$out/batch" --format bmp -W 1024 -j 8
   fi
-  rm -rf "$out/batch"
+  # The same inputs as eight separate processes started at once, the threads
+  # shared out as the batch shares them: what converting each input on its
+  # own, in one load, can get from this machine.
+  mkdir -p "$out/procs"
+  measure "procs-j$jobs" "8x$small" -- bash -c \
+    'r="$1" d="$2" j="$3" s=0; shift 3; p=()
+     for f; do "$r" "$f" -q -o "$d/$(basename "$f" .dgn).bmp" -W 1024 -j "$j" & p+=($!); done
+     for k in "${p[@]}"; do wait "$k" || s=1; done; exit $s' \
+    - "$render" "$out/procs" "$(((jobs + 7) / 8))" "${batch[@]}"
+  rm -rf "$out/batch" "$out/procs"
   # What the machine gives several threads at once, whatever the program.
   for kind in cpu mem; do
     flags=()

@@ -88,6 +88,10 @@ def main():
     ratio("batch speed-up -j %d over -j 1" % a.jobs, j1 / jn, 0.7 * a.jobs, True)
     if ("batch-j8", batch) in cases:
         ratio("batch speed-up -j 8 over -j 1", j1 / med("batch-j8", batch), 0.7 * 8, True)
+    if ("procs-j%d" % a.jobs, batch) in cases:
+        rows.append(("8 separate processes at once (%d threads each) over -j 1"
+                     % ((a.jobs + 7) // 8), j1 / med("procs-j%d" % a.jobs, batch),
+                     "(baseline)", ""))
     # The machine's own parallel capacity: N threads of pure CPU work at once
     # against one, as work done per unit of time.
     for kind, what in (("cpu", "arithmetic"), ("mem", "memory-touching")):
