@@ -3,9 +3,11 @@
 // the edge of the bitmap. Pens are red on white; blue dots fix the extents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/vectorkernel.h"
@@ -177,6 +179,85 @@ TEST(VectorStrokes, OutlinesSmallerThanTheirPenAreCoveredWhole) {
         Canvas c(s.side(), s.side());
         ASSERT_EQ(c.render(s.get()), VK_OK) << k.what;
         EXPECT_EQ(c.at(s.column(20), s.row(20)), k.centre) << k.what;
+    }
+}
+
+// The distance from (x, y) to the chain through `v`, closed or not.
+double distanceToChain(const std::vector<std::pair<double, double>>& v, bool closed, double x,
+                       double y) {
+    double best = 1e300;
+    const size_t n = v.size(), segments = n == 1 ? 1 : (closed ? n : n - 1);
+    for (size_t i = 0; i < segments; ++i) {
+        const auto [ax, ay] = v[i];
+        const auto [bx, by] = v[(i + 1) % n];
+        const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+}
+
+TEST(VectorStrokes, SmallFeaturesAreInkedJustWithinTheirPen) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "GDI draws lines without antialiasing: its ink across a line is whole pixels";
+#endif
+    // Features of a few pixels with pens as wide or wider: every pixel whose
+    // centre is well within half the pen of the feature is inked whole, none
+    // beyond the pen's edge and its antialiased pixel has any ink. Sharp
+    // turns and outlines smaller than their pen are where strokes put
+    // together from segments, caps and joins leave holes or stray pixels.
+    struct Case {
+        const char* what;
+        int32_t width;
+        std::vector<std::pair<double, double>> chain;
+        bool closed;
+    };
+    std::vector<std::pair<double, double>> oval;  // an outline of radii 1 and 1.4
+    for (int k = 0; k < 8; ++k)
+        oval.push_back({10 + std::cos(k * M_PI / 4), 10 + 1.4 * std::sin(k * M_PI / 4)});
+    const Case cases[] = {
+        {"zigzag, pen 4", 4, {{7, 7}, {12, 8}, {7, 9}, {12, 10}, {7, 11}, {12, 12}}, false},
+        {"zigzag, pen 2", 2, {{7, 7}, {12, 8}, {7, 9}, {12, 10}, {7, 11}, {12, 12}}, false},
+        {"hairpin, pen 3", 3, {{6, 10}, {13, 10.5}, {6, 11}}, false},
+        {"octagon of 2 x 2.8 px, pen 4", 4, oval, true},
+        {"octagon of 2 x 2.8 px, pen 8", 8, oval, true},
+        {"segment of 1.5 px, pen 6", 6, {{9.25, 10}, {10.75, 10.5}}, false},
+        {"point, pen 3", 3, {{10, 10}}, false},
+    };
+    // Each feature is drawn at eight places a pixel apart, an eighth of a
+    // pixel further right and down each time.
+    for (const Case& k : cases) {
+        for (int place = 0; place < 8; ++place) {
+            Sheet s(20, k.width);
+            const int32_t red = s.pen(kRed, k.width);
+            std::vector<std::pair<double, double>> chain = k.chain;
+            for (auto& [x, y] : chain) {
+                x += place / 8.0;
+                y -= place / 8.0;
+            }
+            const size_t n = chain.size();
+            const size_t segments = n == 1 ? 1 : (k.closed ? n : n - 1);
+            for (size_t i = 0; i < segments; ++i) {
+                const auto [ax, ay] = chain[i];
+                const auto [bx, by] = chain[(i + 1) % n];
+                s.add(line(pt(static_cast<float>(ax), static_cast<float>(ay)),
+                           pt(static_cast<float>(bx), static_cast<float>(by)), red));
+            }
+            Canvas c(s.side(), s.side());
+            ASSERT_EQ(c.render(s.get()), VK_OK) << k.what;
+            int holes = 0, strays = 0;
+            for (int32_t y = 0; y < s.side(); ++y) {
+                for (int32_t x = 0; x < s.side(); ++x) {
+                    const double d =
+                        distanceToChain(chain, k.closed, x - s.margin, s.extent + s.margin - y);
+                    const double cover = redCover(c.at(x, y));
+                    if (d <= k.width / 2.0 - 0.75 && cover < 0.9) ++holes;
+                    if (d >= k.width / 2.0 + 1.0 && cover > 0) ++strays;
+                }
+            }
+            EXPECT_EQ(holes, 0) << k.what << ", place " << place;
+            EXPECT_EQ(strays, 0) << k.what << ", place " << place;
+        }
     }
 }
 

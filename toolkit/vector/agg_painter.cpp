@@ -3,9 +3,11 @@
 //
 // Pens up to a few pixels wide are stroked, and their dots drawn, by AGG's
 // outline renderer, which walks along each segment and blends the few pixels
-// across it: its cost follows the pixels a line covers. Wider pens and the
-// fills go through the scanline rasterizer, whose cost also grows with the
-// rows and cells of each batch but which draws any shape.
+// across it: its cost follows the pixels a line covers. Pieces of such pens
+// only a few pixels across are drawn from each pixel's distance to them
+// instead, with the same line profile. Wider pens and the fills go through
+// the scanline rasterizer, whose cost also grows with the rows and cells of
+// each batch but which draws any shape.
 #include <agg_basics.h>
 #include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
@@ -62,6 +64,12 @@ constexpr size_t kSimplifyWindow = 16;               // at most so many in a row
 
 // Line profiles are made once per 1/16 pixel of pen width.
 constexpr int kProfileSteps = 16;
+
+// Small pieces are drawn from their distance to each pixel (see stampPiece):
+// at most this many pixels in all, and this many pixel tests for all their
+// segments together.
+constexpr int kStampPixels = 1024;
+constexpr int kStampTests = 2048;
 
 agg::rgba8 colorOf(uint32_t c) {
     return agg::rgba8(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255);
@@ -169,7 +177,8 @@ class AggPainter final : public Painter {
                     (patternOf(pen.style) != nullptr ? kOutlineMaxDashedWidth : kOutlineMaxWidth);
         direct_ = thin_ && patternOf(pen.style) == nullptr;
         if (thin_) {
-            outlineRen_.profile(profile(pen.width));
+            profile_ = &profile(pen.width);
+            outlineRen_.profile(profile_->aa);
             smoothJoints_ = pen.width <= kSmoothJoinMaxWidth;
             outlineRen_.color(colorOf(pen.color));
             // A little beyond the stroke clip, so that the segments cut to it
@@ -260,6 +269,13 @@ class AggPainter final : public Painter {
     using BaseRenderer = agg::renderer_base<PixelFormat>;
     using OutlineRenderer = agg::renderer_outline_aa<BaseRenderer>;
 
+    // A pen's line profile, with its covers by distance up to its reach.
+    struct Profile {
+        agg::line_profile_aa aa;
+        int reach = 0;  // in outline renderer units
+        std::vector<agg::int8u> covers;
+    };
+
     // A point in the outline renderer's units.
     struct Subpixel {
         int x;
@@ -341,12 +357,16 @@ class AggPainter final : public Painter {
     }
 
     // The outline renderer's line profile for `width` pixels, made once.
-    agg::line_profile_aa& profile(double width) {
+    Profile& profile(double width) {
         const size_t key = static_cast<size_t>(std::lround(width * kProfileSteps));
         if (key >= profiles_.size()) profiles_.resize(key + 1);
         if (!profiles_[key]) {
-            profiles_[key] = std::make_unique<agg::line_profile_aa>();
-            profiles_[key]->width(static_cast<double>(key) / kProfileSteps);
+            auto made = std::make_unique<Profile>();
+            made->aa.width(static_cast<double>(key) / kProfileSteps);
+            made->reach = made->aa.subpixel_width();
+            made->covers.resize(static_cast<size_t>(made->reach) + 1);
+            for (int d = 0; d <= made->reach; ++d) made->covers[d] = made->aa.value(d);
+            profiles_[key] = std::move(made);
         }
         return *profiles_[key];
     }
@@ -478,6 +498,7 @@ class AggPainter final : public Painter {
             closed = false;
             roundCaps = true;
         }
+        if ((roundCaps || closed) && stampPiece(piece_.data(), n, closed)) return;
         const size_t m = closed ? n : n - 1;
         lines_.resize(m);
         for (size_t i = 0; i < m; ++i) {
@@ -525,8 +546,117 @@ class AggPainter final : public Painter {
     // A disc as wide as the pen: the outline renderer's round cap, taken
     // whole.
     void outlineDot(Subpixel c) {
+        if (stampPiece(&c, 1, false)) return;
         outlineRen_.semidot([](int) { return true; }, c.x, c.y, c.x + kSubpixel, c.y);
     }
+
+    // Draws a small piece (or a single point) as a stroke of the pen's
+    // profile: each pixel takes the profile's cover at its centre's distance
+    // from the nearest segment, which makes round caps and joins and blends
+    // each pixel once. For the features of a few pixels that most of a big
+    // drawing is, this costs a few dozen instructions a pixel where the
+    // outline renderer spends thousands on every cap and join, and it leaves
+    // neither the holes nor the stray pixels that its primitives leave where
+    // segments are shorter than the pen is wide. False, and nothing drawn,
+    // when the piece is too big for it.
+    bool stampPiece(const Subpixel* p, size_t n, bool closed) {
+        const int reach = profile_->reach;
+        int minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+        for (size_t i = 1; i < n; ++i) {
+            minX = std::min(minX, p[i].x);
+            maxX = std::max(maxX, p[i].x);
+            minY = std::min(minY, p[i].y);
+            maxY = std::max(maxY, p[i].y);
+        }
+        // Pixel x has its centre at x * kSubpixel + kSubpixel / 2.
+        const agg::rect_i& clip = base_.clip_box();
+        const int x0 = std::max(clip.x1, firstPixel(minX - reach));
+        const int x1 = std::min(clip.x2, lastPixel(maxX + reach));
+        const int y0 = std::max(clip.y1, firstPixel(minY - reach));
+        const int y1 = std::min(clip.y2, lastPixel(maxY + reach));
+        if (x0 > x1 || y0 > y1) return true;  // nothing of it in the rows drawn
+        const int width = x1 - x0 + 1, height = y1 - y0 + 1;
+        if (int64_t{width} * height > kStampPixels) return false;
+        const size_t segments = n == 1 ? 1 : (closed ? n : n - 1);
+        // Each segment walks a run of about the pen's reach both ways in each
+        // of its rows.
+        const size_t run = std::min(width, 2 * reach / kSubpixel + 3);
+        if (segments * run * height > static_cast<size_t>(kStampTests)) return false;
+
+        stamp_.assign(static_cast<size_t>(width) * height, 0);
+        for (size_t i = 0; i < segments; ++i) stampSegment(p[i], p[(i + 1) % n], x0, y0, x1, y1);
+        const agg::rgba8 color = colorOf(pen_.color);
+        for (int y = y0; y <= y1; ++y)
+            pixf_.blend_solid_hspan(x0, y, static_cast<unsigned>(width), color,
+                                    &stamp_[static_cast<size_t>(y - y0) * width]);
+        return true;
+    }
+
+    // Raises the covers of the stamp (pixels x0..x1, y0..y1) to those of
+    // the segment a-b. Along a row the distance to a segment first falls and
+    // then rises, so the pixels within its reach are one run: each row goes
+    // from the pixel under the segment's nearest point down to the nearest
+    // pixel, and out from there both ways until the distance passes the reach.
+    void stampSegment(Subpixel a, Subpixel b, int x0, int y0, int x1, int y1) {
+        const int reach = profile_->reach;
+        const agg::int8u* covers = profile_->covers.data();
+        const double limit = double(reach) * reach;
+        const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+        const double inverse = length2 > 0 ? 1 / length2 : 0;
+        const int width = x1 - x0 + 1;
+        const int sy0 = std::max(y0, firstPixel(std::min(a.y, b.y) - reach));
+        const int sy1 = std::min(y1, lastPixel(std::max(a.y, b.y) + reach));
+        for (int y = sy0; y <= sy1; ++y) {
+            agg::int8u* row = &stamp_[static_cast<size_t>(y - y0) * width];
+            const double py = double(y) * kSubpixel + kSubpixel / 2 - a.y;
+            // The squared distance of pixel x's centre from the segment.
+            auto distance2 = [&](int x) {
+                const double px = double(x) * kSubpixel + kSubpixel / 2 - a.x;
+                const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
+                const double ex = px - t * dx, ey = py - t * dy;
+                return ex * ex + ey * ey;
+            };
+            double along = 0;  // where the segment comes nearest the row's centre line
+            if (dy != 0)
+                along = std::clamp(py / dy, 0.0, 1.0);
+            else if (dx != 0)
+                along = 0.5;
+            int nearest = std::clamp(
+                lastPixel(static_cast<int>(std::lround(a.x + along * dx)) + kSubpixel / 2), x0, x1);
+            double least = distance2(nearest);
+            for (int step : {-1, 1}) {
+                const int from = nearest;
+                while (nearest + step >= x0 && nearest + step <= x1) {
+                    const double d = distance2(nearest + step);
+                    if (d >= least) break;
+                    nearest += step;
+                    least = d;
+                }
+                if (nearest != from) break;
+            }
+            if (least > limit) continue;
+            auto raise = [&](int x, double d2) {
+                const agg::int8u c = covers[static_cast<int>(std::sqrt(d2))];
+                if (c > row[x - x0]) row[x - x0] = c;
+            };
+            raise(nearest, least);
+            for (int x = nearest - 1; x >= x0; --x) {
+                const double d = distance2(x);
+                if (d > limit) break;
+                raise(x, d);
+            }
+            for (int x = nearest + 1; x <= x1; ++x) {
+                const double d = distance2(x);
+                if (d > limit) break;
+                raise(x, d);
+            }
+        }
+    }
+
+    // The first and last pixel whose centre lies at or after / at or before
+    // `v` (outline renderer units).
+    static int firstPixel(int v) { return -((kSubpixel / 2 - v) >> agg::line_subpixel_shift); }
+    static int lastPixel(int v) { return (v - kSubpixel / 2) >> agg::line_subpixel_shift; }
 
     void flush() {
         if (direct_) endPiece(false, true);
@@ -565,13 +695,15 @@ class AggPainter final : public Painter {
     agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> ras_;
     agg::scanline_u8 sl_;
 
-    std::vector<std::unique_ptr<agg::line_profile_aa>> profiles_;  // by width, 1/16 px
-    OutlineRenderer outlineRen_{base_, profile(1.0)};
+    std::vector<std::unique_ptr<Profile>> profiles_;  // by width, 1/16 px
+    OutlineRenderer outlineRen_{base_, profile(1.0).aa};
     std::vector<Subpixel> piece_;  // the piece being collected, merged
     Subpixel skipped_{0, 0};       // the last vertex left out of it
     bool haveSkipped_ = false;
     std::vector<agg::line_parameters> lines_;
-    bool smoothJoints_ = true;  // joints within a diagonal quadrant go uncut
+    Profile* profile_ = nullptr;     // the current thin pen's
+    std::vector<agg::int8u> stamp_;  // covers of a small piece
+    bool smoothJoints_ = true;       // joints within a diagonal quadrant go uncut
 
     PixelBox clip_{0, 0, 0, 0};
     Box strokeClip_{0, 0, 0, 0};
