@@ -212,9 +212,10 @@ TEST(VectorStrokes, SmallFeaturesAreInkedJustWithinTheirPen) {
         std::vector<std::pair<double, double>> chain;
         bool closed;
     };
+    const double kEighthTurn = std::atan(1.0);    // pi / 4
     std::vector<std::pair<double, double>> oval;  // an outline of radii 1 and 1.4
     for (int k = 0; k < 8; ++k)
-        oval.push_back({10 + std::cos(k * M_PI / 4), 10 + 1.4 * std::sin(k * M_PI / 4)});
+        oval.push_back({10 + std::cos(k * kEighthTurn), 10 + 1.4 * std::sin(k * kEighthTurn)});
     const Case cases[] = {
         {"zigzag, pen 4", 4, {{7, 7}, {12, 8}, {7, 9}, {12, 10}, {7, 11}, {12, 12}}, false},
         {"zigzag, pen 2", 2, {{7, 7}, {12, 8}, {7, 9}, {12, 10}, {7, 11}, {12, 12}}, false},
