@@ -30,6 +30,13 @@ bool clipSegment(DevicePoint& a, DevicePoint& b, const Box& box) {
     const DevicePoint start = a;
     if (t1 < 1.0) b = DevicePoint{start.x + t1 * dx, start.y + t1 * dy};
     if (t0 > 0.0) a = DevicePoint{start.x + t0 * dx, start.y + t0 * dy};
+    // Ends far beyond the box (a huge ellipse's outline) lose the box's
+    // scale in those sums: 2^32 pixels out for an end at 10^25. The cut
+    // ends are kept on the box.
+    for (DevicePoint* e : {&a, &b}) {
+        e->x = std::clamp(e->x, box.minX, box.maxX);
+        e->y = std::clamp(e->y, box.minY, box.maxY);
+    }
     return true;
 }
 
