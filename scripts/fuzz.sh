@@ -34,9 +34,9 @@ for target in "${targets[@]}"; do
   corpus="$dir/corpus/$target"
   mkdir -p "$corpus"
   log="$dir/$target.log"
-  # Inputs that once found a fault run first, once each.
+  # Inputs that once found a fault (or took too long) run first, once each.
   if compgen -G "fuzz/regressions/*" >/dev/null; then
-    if ! "$dir/bin/$target" fuzz/regressions/* >"$log.regressions" 2>&1; then
+    if ! "$dir/bin/$target" -timeout=10 fuzz/regressions/* >"$log.regressions" 2>&1; then
       echo "$target: a regression input fails (see $log.regressions)" >&2
       status=1
       continue

@@ -135,6 +135,8 @@ class AggPainter final : public Painter {
         base_.attach(pixf_);
         base_.clip_box(clip.left, clip.top, clip.right - 1, clip.bottom - 1);
         clip_ = clip;
+        rowsTop_ = clip.top;
+        rowsBottom_ = clip.bottom;
         // AGG puts the centre of a pixel at +0.5; the clip box is in AGG's terms.
         ras_.clip_box(clip.left, clip.top, clip.right, clip.bottom);
         outlineFits_ = clip.right <= kOutlineMaxCoordinate && clip.bottom <= kOutlineMaxCoordinate;
@@ -152,7 +154,18 @@ class AggPainter final : public Painter {
     bool limitRows(int32_t top, int32_t bottom) override {
         flush();
         const int32_t y1 = std::max(top, clip_.top), y2 = std::min(bottom, clip_.bottom);
-        if (y1 < y2) base_.clip_box(clip_.left, y1, clip_.right - 1, y2 - 1);
+        if (y1 < y2) {
+            base_.clip_box(clip_.left, y1, clip_.right - 1, y2 - 1);
+            // The scanline rasterizer makes cells only for these rows, and
+            // solid strokes and dots are cut to them and the pen's reach, so
+            // that a shape that runs through many bands costs each band about
+            // its own rows. Dashed strokes are cut to the whole picture, so
+            // that their patterns run on from band to band.
+            ras_.clip_box(clip_.left, y1, clip_.right, y2);
+            rowsTop_ = y1;
+            rowsBottom_ = y2;
+            clipBand();
+        }
         return true;
     }
 
@@ -182,22 +195,35 @@ class AggPainter final : public Painter {
             smoothJoints_ = pen.width <= kSmoothJoinMaxWidth;
             outlineRen_.color(colorOf(pen.color));
             // A little beyond the stroke clip, so that the segments cut to it
-            // are not cut again, and caps and joins whose centre lies there
-            // are drawn; the base renderer keeps to the picture.
+            // are not cut again (the renderer's own cuts can loop forever),
+            // and caps and joins whose centre lies there are drawn; the base
+            // renderer keeps to the picture.
             outlineRen_.clip_box(strokeClip_.minX - 0.5, strokeClip_.minY - 0.5,
                                  strokeClip_.maxX + 1.5, strokeClip_.maxY + 1.5);
         }
+        clipBand();
     }
 
     void setBrush(const BrushStyle& brush) override { brush_ = brush; }
+
+    // The clip of solid strokes and dots: the stroke clip, its rows narrowed
+    // to the rows drawn and the pen's reach around them.
+    void clipBand() {
+        const double reach = pen_.width / 2 + 2;
+        bandClip_ = strokeClip_;
+        bandClip_.minY = std::max(strokeClip_.minY, rowsTop_ - 0.5 - reach);
+        bandClip_.maxY = std::min(strokeClip_.maxY, rowsBottom_ - 0.5 + reach);
+        solidClip_ = patternOf(pen_.style) == nullptr ? &bandClip_ : &strokeClip_;
+    }
 
     void line(DevicePoint from, DevicePoint to) override {
         if (samePoint(from, to)) {
             dot(from);
             return;
         }
-        const bool within = inside(from, strokeClip_) && inside(to, strokeClip_);
-        if (!within && !clipSegment(from, to, strokeClip_)) {
+        const Box& box = *solidClip_;
+        const bool within = inside(from, box) && inside(to, box);
+        if (!within && !clipSegment(from, to, box)) {
             haveLast_ = false;
             return;
         }
@@ -302,12 +328,13 @@ class AggPainter final : public Painter {
     }
 
     // A closed outline: one closed stroke when it lies within reach of the
-    // picture, else its segments, cut one by one.
+    // picture (of the rows drawn, for a solid pen), else its segments, cut
+    // one by one.
     void outline(const DevicePoint* p, int n) {
         bool allSame = true, allInside = true;
         for (int i = 0; i < n; ++i) {
             allSame = allSame && samePoint(p[i], p[0]);
-            allInside = allInside && inside(p[i], strokeClip_);
+            allInside = allInside && inside(p[i], *solidClip_);
         }
         if (allSame) {
             dot(p[0]);
@@ -334,7 +361,7 @@ class AggPainter final : public Painter {
     // A disc as wide as the pen: the outline renderer's for thin pens, else
     // a polygon batched for the scanline rasterizer.
     void dot(DevicePoint p) {
-        if (!inside(p, strokeClip_)) return;
+        if (!inside(p, bandClip_)) return;
         if (thin_) {
             outlineDot(subpixel(DevicePoint{p.x + 0.5, p.y + 0.5}));
             return;
@@ -499,6 +526,7 @@ class AggPainter final : public Painter {
             roundCaps = true;
         }
         if ((roundCaps || closed) && stampPiece(piece_.data(), n, closed)) return;
+        if (outsideRows(piece_.data(), n)) return;  // a dash far from the rows drawn
         const size_t m = closed ? n : n - 1;
         lines_.resize(m);
         for (size_t i = 0; i < m; ++i) {
@@ -653,6 +681,21 @@ class AggPainter final : public Painter {
         }
     }
 
+    // Whether the piece lies wholly above or below the rows drawn, beyond
+    // the pen's reach.
+    bool outsideRows(const Subpixel* p, size_t n) const {
+        const int reach = profile_->reach;
+        const agg::rect_i& clip = base_.clip_box();
+        const int top = clip.y1 * kSubpixel + kSubpixel / 2 - reach;
+        const int bottom = clip.y2 * kSubpixel + kSubpixel / 2 + reach;
+        bool above = true, below = true;
+        for (size_t i = 0; i < n; ++i) {
+            above = above && p[i].y < top;
+            below = below && p[i].y > bottom;
+        }
+        return above || below;
+    }
+
     // The first and last pixel whose centre lies at or after / at or before
     // `v` (outline renderer units).
     static int firstPixel(int v) { return -((kSubpixel / 2 - v) >> agg::line_subpixel_shift); }
@@ -706,7 +749,10 @@ class AggPainter final : public Painter {
     bool smoothJoints_ = true;       // joints within a diagonal quadrant go uncut
 
     PixelBox clip_{0, 0, 0, 0};
+    int32_t rowsTop_ = 0, rowsBottom_ = 0;  // the rows drawn: the picture's, or a band's
     Box strokeClip_{0, 0, 0, 0};
+    Box bandClip_{0, 0, 0, 0};             // strokeClip_ narrowed to the rows drawn
+    const Box* solidClip_ = &strokeClip_;  // what the current pen's segments are cut to
     PenStyle pen_{-1, 0, 0};
     BrushStyle brush_{false, 0};
     bool outlineFits_ = false;  // the picture lies within the outline renderer's range
