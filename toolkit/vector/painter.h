@@ -53,8 +53,11 @@ class Painter {
     virtual void end() = 0;
 
     // From now on writes only the rows top..bottom-1 (top < bottom, within the
-    // clip), while every shape is still placed and cut as for the whole clip:
-    // a picture drawn band by band is the picture drawn whole. False when the
+    // clip). Every shape is still placed as for the whole clip, and a dashed
+    // stroke still cut to it, so that its pattern runs on; what lies beyond
+    // the rows and the pen's reach may be left out. A picture drawn band by
+    // band is then the picture drawn whole but for the last bits of
+    // antialiasing where strokes cross from band to band. False when the
     // painter cannot; it then draws into the whole clip.
     virtual bool limitRows(int32_t top, int32_t bottom) {
         (void)top;

@@ -187,10 +187,10 @@ class ItemPainter {
 // ---- Rendering in bands ---------------------------------------------------
 //
 // A picture of several bands of rows is drawn band by band, each band by one
-// painter that writes only its rows while it places and cuts every shape as
-// for the whole picture; only the objects near a band are handed to it. The
-// bands are the same whatever the number of threads that draw them, so a
-// picture does not depend on it.
+// painter that writes only its rows while it places every shape as for the
+// whole picture (see Painter::limitRows); only the objects near a band are
+// handed to it. The bands are the same whatever the number of threads that
+// draw them, so a picture does not depend on it.
 
 constexpr int32_t kBandRows = 128;
 
