@@ -135,8 +135,6 @@ class AggPainter final : public Painter {
         base_.attach(pixf_);
         base_.clip_box(clip.left, clip.top, clip.right - 1, clip.bottom - 1);
         clip_ = clip;
-        rowsTop_ = clip.top;
-        rowsBottom_ = clip.bottom;
         // AGG puts the centre of a pixel at +0.5; the clip box is in AGG's terms.
         ras_.clip_box(clip.left, clip.top, clip.right, clip.bottom);
         outlineFits_ = clip.right <= kOutlineMaxCoordinate && clip.bottom <= kOutlineMaxCoordinate;
@@ -162,8 +160,6 @@ class AggPainter final : public Painter {
             // its own rows. Dashed strokes are cut to the whole picture, so
             // that their patterns run on from band to band.
             ras_.clip_box(clip_.left, y1, clip_.right, y2);
-            rowsTop_ = y1;
-            rowsBottom_ = y2;
             clipBand();
         }
         return true;
@@ -210,9 +206,10 @@ class AggPainter final : public Painter {
     // to the rows drawn and the pen's reach around them.
     void clipBand() {
         const double reach = pen_.width / 2 + 2;
+        const agg::rect_i& rows = base_.clip_box();
         bandClip_ = strokeClip_;
-        bandClip_.minY = std::max(strokeClip_.minY, rowsTop_ - 0.5 - reach);
-        bandClip_.maxY = std::min(strokeClip_.maxY, rowsBottom_ - 0.5 + reach);
+        bandClip_.minY = std::max(strokeClip_.minY, rows.y1 - 0.5 - reach);
+        bandClip_.maxY = std::min(strokeClip_.maxY, rows.y2 + 0.5 + reach);
         solidClip_ = patternOf(pen_.style) == nullptr ? &bandClip_ : &strokeClip_;
     }
 
@@ -749,7 +746,6 @@ class AggPainter final : public Painter {
     bool smoothJoints_ = true;       // joints within a diagonal quadrant go uncut
 
     PixelBox clip_{0, 0, 0, 0};
-    int32_t rowsTop_ = 0, rowsBottom_ = 0;  // the rows drawn: the picture's, or a band's
     Box strokeClip_{0, 0, 0, 0};
     Box bandClip_{0, 0, 0, 0};             // strokeClip_ narrowed to the rows drawn
     const Box* solidClip_ = &strokeClip_;  // what the current pen's segments are cut to
