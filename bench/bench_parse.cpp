@@ -6,9 +6,9 @@
 
 #include "bench/bench_util.h"
 #include "dgn/context.h"
-#include "filter/status.h"
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/status.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "bench/bench_util.h"
 #include "dgn/reader.h"
-#include "filter/status.h"
-#include "kernel/rasterkernel.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/status.h"
 
 namespace {
 

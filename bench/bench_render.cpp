@@ -10,9 +10,9 @@
 #include "bench/bench_util.h"
 #include "bench/drawing_gen.h"
 #include "dgn/context.h"
-#include "filter/status.h"
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/status.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench/drawing_gen.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace {
 

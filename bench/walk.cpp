@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/rasterkernel.h"
+#include "dgnfilter/rasterkernel.h"
 
 namespace {
 

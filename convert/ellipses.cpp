@@ -4,8 +4,8 @@
 #include "convert/symbology.h"
 #include "dgn/context.h"
 #include "dgn/element.h"
-#include "filter/status.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/status.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace dgn {
 

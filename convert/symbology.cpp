@@ -4,7 +4,7 @@
 
 #include "dgn/context.h"
 #include "dgn/element.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace dgn {
 

@@ -2,7 +2,7 @@
 
 #include "dgn/context.h"
 #include "dgn/element.h"
-#include "filter/status.h"
+#include "dgnfilter/status.h"
 
 namespace dgn {
 

@@ -1,7 +1,7 @@
 #include "dgn/context.h"
 
-#include "filter/status.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/status.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace dgn {
 

@@ -6,7 +6,7 @@
 
 #include "dgn/color_table.h"
 #include "dgn/reader.h"
-#include "kernel/records.h"
+#include "dgnfilter/records.h"
 
 namespace dgn {
 

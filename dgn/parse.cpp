@@ -3,8 +3,8 @@
 #include "dgn/color_table.h"
 #include "dgn/context.h"
 #include "dgn/element.h"
-#include "filter/status.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/status.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace dgn {
 namespace {

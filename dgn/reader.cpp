@@ -1,8 +1,8 @@
 #include "dgn/reader.h"
 
 #include "dgn/element.h"
-#include "filter/status.h"
-#include "kernel/rasterkernel.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/status.h"
 
 namespace dgn {
 namespace {

@@ -1,6 +1,6 @@
 #include "filter/deliver.h"
 
-#include "kernel/rasterkernel.h"
+#include "dgnfilter/rasterkernel.h"
 
 namespace dgn {
 

@@ -2,7 +2,7 @@
 #ifndef DGN_FILTER_DELIVER_H
 #define DGN_FILTER_DELIVER_H
 
-#include "filter/dgnfilter.h"
+#include "dgnfilter/dgnfilter.h"
 
 namespace dgn {
 

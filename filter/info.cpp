@@ -1,9 +1,9 @@
 // The information query: is this a DGN file, and what image would a load give?
 #include "dgn/context.h"
-#include "filter/dgnfilter.h"
+#include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "filter/platform.h"
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
 
 namespace dgn {
 namespace {

@@ -1,11 +1,11 @@
 // The load: the drawing copied into the host's Drawing, or rendered into a
 // 24-bit bitmap of our own that goes to the host row by row.
 #include "dgn/context.h"
+#include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "filter/deliver.h"
-#include "filter/dgnfilter.h"
 #include "filter/platform.h"
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
 
 namespace dgn {
 namespace {

@@ -3,7 +3,7 @@
 #ifndef DGN_FILTER_PLATFORM_H
 #define DGN_FILTER_PLATFORM_H
 
-#include "kernel/records.h"
+#include "dgnfilter/records.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,7 +1,7 @@
 // Saving: refused, DGN files are not written.
 #include <string.h>
 
-#include "filter/dgnfilter.h"
+#include "dgnfilter/dgnfilter.h"
 #include "filter/write.h"
 
 namespace dgn {

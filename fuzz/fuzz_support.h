@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "filter/dgnfilter.h"
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/vector_toolkit.h"
 

@@ -6,8 +6,8 @@
 // binding; 64-bit builds keep only the sizes of the kernel records.
 #include <stddef.h>
 
-#include "filter/dgnfilter.h"
-#include "kernel/records.h"
+#include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/records.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -9,6 +9,8 @@ jobs=$(nproc)
 
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The installed package, and the example host built against it.
+scripts/test-package.sh build
 
 scripts/build.sh build-asan -DDGN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -16,7 +16,7 @@ fi
 cmake --build "$dir" --target dgnfilter rasterkernel vectorkernel
 
 test="$dir/bin/hardening_concurrency"
-c++ -std=c++17 -O1 -g "${tsan[@]}" -Wall -Wextra -Werror -I. \
+c++ -std=c++17 -O1 -g "${tsan[@]}" -Wall -Wextra -Werror -I. -Iinclude \
   -DDGN_MODULE_PATH="\"$PWD/$dir/lib/libdgnfilter.so\"" -DDGN_BIN_DIR="\"$PWD/$dir/bin\"" \
   tests/integration/hardening_concurrency.cpp tests/support/dgn_fixture.cpp \
   -L"$dir/lib" -Wl,-rpath,"$PWD/$dir/lib" -lrasterkernel -lvectorkernel \

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "filter/dgnfilter.h"
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "tests/support/dgn_fixture.h"
 #include "toolkit/raster/raster_toolkit.h"
 

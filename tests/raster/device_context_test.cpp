@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/rasterkernel.h"
+#include "dgnfilter/rasterkernel.h"
 #include "toolkit/raster/raster_toolkit.h"
 
 namespace {

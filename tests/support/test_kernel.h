@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace testkernel {
 

@@ -7,7 +7,7 @@
 #include "convert/symbology.h"
 #include "dgn/color_table.h"
 #include "dgn/element.h"
-#include "filter/status.h"
+#include "dgnfilter/status.h"
 #include "tests/unit/convert_support.h"
 
 namespace {

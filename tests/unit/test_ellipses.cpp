@@ -8,7 +8,7 @@
 #include "convert/decode.h"
 #include "convert/ellipses.h"
 #include "dgn/element.h"
-#include "filter/status.h"
+#include "dgnfilter/status.h"
 #include "tests/unit/convert_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/dgnfilter.h"
+#include "dgnfilter/dgnfilter.h"
 #include "tests/support/test_kernel.h"
 
 namespace faults {

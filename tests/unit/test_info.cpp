@@ -2,7 +2,7 @@
 #include <cstring>
 #include <functional>
 
-#include "filter/dgnfilter.h"
+#include "dgnfilter/dgnfilter.h"
 #include "tests/unit/spine_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "convert/ellipses.h"
 #include "convert/lines.h"
 #include "dgn/element.h"
-#include "filter/status.h"
+#include "dgnfilter/status.h"
 #include "tests/unit/convert_support.h"
 
 namespace {

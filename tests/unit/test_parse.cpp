@@ -3,7 +3,7 @@
 
 #include "dgn/color_table.h"
 #include "dgn/context.h"
-#include "filter/status.h"
+#include "dgnfilter/status.h"
 #include "tests/unit/spine_support.h"
 
 namespace {

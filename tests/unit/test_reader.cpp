@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "dgn/reader.h"
-#include "filter/status.h"
+#include "dgnfilter/status.h"
 #include "tests/unit/spine_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 
-#include "filter/dgnfilter.h"
+#include "dgnfilter/dgnfilter.h"
 #include "filter/write.h"
 #include "tests/unit/spine_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "tests/vector/vector_test_support.h"
 
 using namespace vt;

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "tests/vector/vector_test_support.h"
 #include "toolkit/vector/vector_toolkit.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "tests/vector/vector_test_support.h"
 
 using namespace vt;

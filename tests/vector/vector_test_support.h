@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "kernel/rasterkernel.h"
-#include "kernel/records.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/records.h"
+#include "dgnfilter/vectorkernel.h"
 
 namespace vt {
 

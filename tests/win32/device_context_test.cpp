@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "kernel/rasterkernel.h"
+#include "dgnfilter/rasterkernel.h"
 #include "toolkit/raster/raster_toolkit.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "filter/dgnfilter.h"
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
 #include "tests/support/small_drawing.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/records.h"
+#include "dgnfilter/records.h"
 
 namespace host {
 

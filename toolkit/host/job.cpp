@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "kernel/rasterkernel.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/rasterkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/raster_writers.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "filter/dgnfilter.h"
+#include "dgnfilter/dgnfilter.h"
 #include "toolkit/host/module.h"
 
 namespace host {

@@ -1,5 +1,5 @@
 // JSON: extents, pens, brushes, and every object in drawing order.
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
 

@@ -59,8 +59,11 @@ fs::path executablePath(const char* argv0) {
     return fs::absolute(fs::path(argv0 ? argv0 : ""), ec);
 }
 
-const char kModuleName[] = "libdgnfilter.so";
-const char kModuleDir[] = "../lib";
+// The build names the module by its SONAME (libdgnfilter.so.N) and gives the
+// library directory relative to the program's: the same in the build tree and
+// in an installed package.
+const char kModuleName[] = DGN_MODULE_NAME;
+const char kModuleDir[] = DGN_MODULE_DIR;
 #endif
 
 }  // namespace

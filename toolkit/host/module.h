@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filter/dgnfilter.h"
+#include "dgnfilter/dgnfilter.h"
 
 namespace host {
 
@@ -26,7 +26,7 @@ class FilterModule {
     void* handle_ = nullptr;
 };
 
-// The module installed beside the running program: <dir>/../lib/libdgnfilter.so
+// The module installed beside the running program: <dir>/../lib/libdgnfilter.so.N
 // on Linux, dgnfilter.dll in the program's own directory on Windows.
 std::string defaultModulePath(const char* argv0);
 

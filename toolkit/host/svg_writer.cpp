@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
 #include "toolkit/vector/dash_patterns.h"

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "kernel/records.h"
+#include "dgnfilter/records.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,7 @@
 #pragma GCC visibility push(default)
 #endif
 
-#include "kernel/rasterkernel.h"
+#include "dgnfilter/rasterkernel.h"
 #include "toolkit/raster/raster_toolkit.h"
 
 #if defined(__GNUC__) && !defined(_WIN32)

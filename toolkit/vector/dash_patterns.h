@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "kernel/records.h"
+#include "dgnfilter/records.h"
 
 namespace vk {
 

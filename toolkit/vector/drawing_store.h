@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "kernel/records.h"
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/records.h"
+#include "dgnfilter/vectorkernel.h"
 #include "toolkit/vector/geometry.h"
 
 namespace vk {

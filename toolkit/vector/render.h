@@ -3,7 +3,7 @@
 #ifndef DGN_TOOLKIT_VECTOR_RENDER_H
 #define DGN_TOOLKIT_VECTOR_RENDER_H
 
-#include "kernel/records.h"
+#include "dgnfilter/records.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/drawing_store.h"
 #include "toolkit/vector/painter.h"

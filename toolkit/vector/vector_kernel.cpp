@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "kernel/vectorkernel.h"
+#include "dgnfilter/vectorkernel.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/drawing_store.h"
 #include "toolkit/vector/painter.h"

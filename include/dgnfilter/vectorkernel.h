@@ -3,7 +3,7 @@
 #ifndef DGN_KERNEL_VECTORKERNEL_H
 #define DGN_KERNEL_VECTORKERNEL_H
 
-#include "kernel/records.h"
+#include "records.h"
 
 #ifdef __cplusplus
 extern "C" {

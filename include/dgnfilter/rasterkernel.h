@@ -2,7 +2,7 @@
 #ifndef DGN_KERNEL_RASTERKERNEL_H
 #define DGN_KERNEL_RASTERKERNEL_H
 
-#include "kernel/records.h"
+#include "records.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
-#include "filter/status.h"
-#include "kernel/records.h"
+#include "records.h"
+#include "status.h"
 
 #if defined(_WIN32)
 #define FLT_CALL __stdcall
