@@ -10,6 +10,23 @@ target_sources(rasterkernel PRIVATE ${CMAKE_SOURCE_DIR}/toolkit/raster/rasterker
 target_sources(vectorkernel PRIVATE ${CMAKE_SOURCE_DIR}/toolkit/vector/vectorkernel.def)
 target_sources(dgnfilter PRIVATE ${CMAKE_SOURCE_DIR}/filter/dgnfilter.def)
 
+# The module is linked without the C runtime: no start-up code, no msvcrt.dll,
+# nothing of KERNEL32 but what the filter calls. DllMain is the entry point; the
+# filter has no global data to construct, so nothing else needs to run when the
+# DLL is loaded (a post-build check finds no static initializer). libgcc gives
+# the compiler's helpers (64-bit division, stack probes) and dll_runtime.c the
+# memcpy, memmove, memset and memcmp that the compiler may call. The import table then
+# holds the two kernels (by ordinal), lstrcpyA and CopyRect.
+target_sources(dgnfilter PRIVATE ${CMAKE_SOURCE_DIR}/filter/dll_runtime.c)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/filter/dll_runtime.c PROPERTIES
+                            COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
+target_link_options(dgnfilter PRIVATE -nostdlib -Wl,--entry,_DllMain@12 -Wl,--no-undefined)
+target_link_libraries(dgnfilter PRIVATE kernel32 user32 gcc)
+add_custom_command(TARGET dgnfilter POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:dgnfilter>
+          -P ${CMAKE_SOURCE_DIR}/cmake/check-no-constructors.cmake
+  VERBATIM)
+
 # Bitmaps are DIB sections; the painter draws with GDI.
 target_link_libraries(rasterkernel PRIVATE gdi32)
 target_link_libraries(vectorkernel PRIVATE gdi32)

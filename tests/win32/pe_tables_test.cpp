@@ -1,8 +1,8 @@
 // The export and import tables of the Windows build, read from the PE headers
 // of the files beside this program: the module exports its four entry points
-// by name and nothing else and reaches the kernels by ordinal only; the
-// kernels export by ordinal only; nothing needs a DLL of the compiler's
-// runtime.
+// by name and nothing else, reaches the kernels by ordinal only and imports
+// nothing else but lstrcpyA and CopyRect; the kernels export by ordinal only;
+// nothing needs a DLL of the compiler's runtime.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -73,6 +73,7 @@ class PeFile {
     bool valid() const { return nt_ != nullptr; }
     WORD machine() const { return nt_->FileHeader.Machine; }
     WORD magic() const { return nt_->OptionalHeader.Magic; }
+    DWORD entryPoint() const { return nt_->OptionalHeader.AddressOfEntryPoint; }
 
     ExportTable exports() const {
         ExportTable t;
@@ -221,6 +222,36 @@ TEST(PeTables, ModuleImportsBothKernelsByOrdinalOnly) {
             EXPECT_LE(ordinal, 15u) << kernel;
         }
     }
+}
+
+// The module is linked without the C runtime: it imports what the filter
+// calls and nothing else, and the loader enters it at its own DllMain.
+TEST(PeTables, ModuleImportsTheKernelsLstrcpyAAndCopyRectOnly) {
+    PeFile pe(binDir() + "dgnfilter.dll");
+    ASSERT_TRUE(pe.valid());
+    std::set<std::string> dlls;
+    for (const ImportedDll& dll : pe.imports()) {
+        const std::string name = lower(dll.name);
+        dlls.insert(name);
+        if (isKernel(name)) continue;
+        EXPECT_TRUE(dll.ordinals.empty()) << dll.name << " imported by ordinal";
+        if (name == "kernel32.dll") {
+            EXPECT_EQ(dll.names, std::vector<std::string>{"lstrcpyA"});
+        } else if (name == "user32.dll") {
+            EXPECT_EQ(dll.names, std::vector<std::string>{"CopyRect"});
+        }
+    }
+    EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "user32.dll", "rasterkernel.dll",
+                                           "vectorkernel.dll"}));
+
+    HMODULE module = LoadLibraryA((binDir() + "dgnfilter.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    const FARPROC dllMain = GetProcAddress(module, "DllMain");
+    ASSERT_NE(dllMain, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(dllMain) - reinterpret_cast<uintptr_t>(module),
+              pe.entryPoint())
+        << "the entry point is not DllMain";
+    FreeLibrary(module);
 }
 
 TEST(PeTables, KernelsExportByOrdinalOnly) {
