@@ -14,9 +14,9 @@ target_sources(dgnfilter PRIVATE ${CMAKE_SOURCE_DIR}/filter/dgnfilter.def)
 # nothing of KERNEL32 but what the filter calls. DllMain is the entry point; the
 # filter has no global data to construct, so nothing else needs to run when the
 # DLL is loaded (a post-build check finds no static initializer). libgcc gives
-# the compiler's helpers (64-bit division, stack probes) and dll_runtime.c the
-# memcpy, memmove, memset and memcmp that the compiler may call. The import table then
-# holds the two kernels (by ordinal), lstrcpyA and CopyRect.
+# the compiler's helpers (64-bit division, stack probes), dll_runtime.c the
+# memcpy, memmove, memset and memcmp that the compiler may call. The import
+# table then holds the two kernels (by ordinal), lstrcpyA and CopyRect.
 target_sources(dgnfilter PRIVATE ${CMAKE_SOURCE_DIR}/filter/dll_runtime.c)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/filter/dll_runtime.c PROPERTIES
                             COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
