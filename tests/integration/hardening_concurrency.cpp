@@ -1,7 +1,8 @@
 // Many loads at once: threads that each convert different files, in both
 // results, get the same objects and the same pixels as the same loads made
-// one at a time, and leave the kernels holding nothing. scripts/tsan.sh runs
-// this test under ThreadSanitizer.
+// one at a time, and leave the kernels holding nothing; threads that read
+// one drawing at once all read it whole. scripts/tsan.sh runs this test
+// under ThreadSanitizer.
 #include "tests/integration/hardening_support.h"
 
 #if !defined(_WIN32)
@@ -144,6 +145,58 @@ TEST(HardeningConcurrency, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(Counters::now(), before);
+}
+
+// A drawing read back by several threads at once: each gets every object as
+// it was added, whatever the others read meanwhile.
+TEST(HardeningConcurrency, ADrawingReadByThreadsAtOnceReadsBackWhole) {
+    Drawing drawing;
+    ASSERT_EQ(vkDrawingInit(&drawing), VK_OK);
+    PenDesc pen{};
+    pen.size = sizeof pen;
+    pen.width = 1;
+    ASSERT_EQ(vkAddPen(&drawing, &pen), 0);
+    // Chains of 20 segments with a polygon between them.
+    for (int i = 0; i < 4000; ++i) {
+        const float x = static_cast<float>(i), y = static_cast<float>(i % 20);
+        LineObject l{};
+        l.header = ObjectHeader{sizeof l, OBJECT_KIND_LINE, 0, 0};
+        l.start = DrawPoint{x, y, 0, 0};
+        l.end = DrawPoint{x + 1, y + 1, 0, 0};
+        ASSERT_EQ(vkAddLine(&drawing, &l), VK_OK);
+        if (i % 20 != 19) continue;
+        PolygonObject p{};
+        p.header = ObjectHeader{sizeof p, OBJECT_KIND_POLYGON, 0, 0};
+        for (int k = 0; k < 4; ++k) p.corners[k] = DrawPoint{x, y + k, 0, 0};
+        p.brushId = VK_NO_ID;
+        ASSERT_EQ(vkAddPolygon(&drawing, &p), VK_OK);
+    }
+    auto readBack = [&](int32_t from) {
+        std::vector<hardening::Bytes> all;
+        const int32_t n = vkObjectCount(&drawing);
+        for (int32_t k = 0; k < n; ++k) {
+            VkObject o;
+            if (vkGetObject(&drawing, (from + k) % n, &o) != VK_OK) return all;
+            all.push_back(hardening::bytesOf(o));
+        }
+        return all;
+    };
+    const std::vector<hardening::Bytes> alone = readBack(0);
+    ASSERT_EQ(alone.size(), 4200u);
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            const int32_t from = t * 701;
+            const std::vector<hardening::Bytes> got = readBack(from);
+            for (size_t k = 0; k < alone.size(); ++k)
+                if (k >= got.size() || got[k] != alone[(from + k) % alone.size()]) ++mismatches;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(vkDrawingFree(&drawing), VK_OK);
 }
 
 }  // namespace

@@ -133,14 +133,15 @@ TEST(VectorStore, BigDrawingsReadBackAndCopyExactly) {
     Drawing copy;
     vkDrawingInit(&copy);
     ASSERT_EQ(vkDrawingCopy(&copy, d.get()), VK_OK);
+    // The two read in turn, each from where its own last read left off.
     const Drawing* drawings[] = {d.get(), &copy};
-    for (const Drawing* from : drawings) {
-        for (int i = 0; i < kSegments; ++i) {
-            if (i % 997 != 0 && i != kSegments - 1) continue;
-            const int index = i + (i + 999) / 1000;  // a polygon follows every 1000th
+    for (int i = 0; i < kSegments; ++i) {
+        if (i % 997 != 0 && i % 1000 > 2 && i != kSegments - 1) continue;
+        const int index = i + (i + 999) / 1000;  // a polygon follows every 1000th
+        const LineObject expected = segment(i);
+        for (const Drawing* from : drawings) {
             VkObject o;
             ASSERT_EQ(vkGetObject(from, index, &o), VK_OK);
-            const LineObject expected = segment(i);
             ASSERT_TRUE(sameBytes(&o.line, &expected, sizeof(LineObject))) << "segment " << i;
         }
     }

@@ -1,96 +1,11 @@
 #include "toolkit/vector/drawing_store.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace vk {
-
-namespace {
-
-// Has the system give the pages of `block` from `from` to `to` (bytes into
-// it) now, in one call. Failing it changes nothing.
-void populate(void* block, size_t from, size_t to) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    // Small blocks come from the heap's pages, which are there already.
-    constexpr size_t kPage = 4096;
-    constexpr size_t kWorthIt = size_t{1} << 20;
-    if (to - from < kWorthIt) return;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = (base + from + kPage - 1) & ~(kPage - 1);
-    const uintptr_t last = (base + to) & ~(kPage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)from;
-    (void)to;
-#endif
-}
-
-#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
-#define DGN_RESERVED_BLOCKS 1
-// Blocks this big move into a reservation of this much address space, which
-// takes memory only as its pages are used.
-constexpr size_t kReserveFrom = size_t{128} << 10;
-constexpr size_t kReservation = size_t{1} << 35;
-#else
-#define DGN_RESERVED_BLOCKS 0
-#endif
-
-}  // namespace
-
-bool growBlock(Block& block, size_t used, size_t wanted) {
-#if DGN_RESERVED_BLOCKS
-    if (block.reserved) {
-        if (wanted > kReservation) return false;
-        populate(block.data, block.bytes, wanted);
-        block.bytes = wanted;
-        return true;
-    }
-    if (wanted >= kReserveFrom && wanted <= kReservation) {
-        void* r = mmap(nullptr, kReservation, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (r != MAP_FAILED) {
-            populate(r, 0, wanted);
-            if (used != 0) std::memcpy(r, block.data, used);
-            std::free(block.data);
-            block = Block{r, wanted, true};
-            return true;
-        }
-        // No room for a reservation: the heap block grows instead.
-    }
-#endif
-    void* grown = std::realloc(block.data, wanted);
-    if (grown == nullptr) return false;
-    populate(grown, used, wanted);
-    block = Block{grown, wanted, false};
-    return true;
-}
-
-void freeBlock(Block& block) {
-#if DGN_RESERVED_BLOCKS
-    if (block.reserved) {
-        munmap(block.data, kReservation);
-        block = Block{};
-        return;
-    }
-#endif
-    std::free(block.data);
-    block = Block{};
-}
-
-double penWidthPixels(const PenDesc& pen) {
-    return std::clamp(static_cast<double>(pen.width), 1.0, kMaxPenWidth);
-}
 
 namespace {
 
@@ -241,21 +156,13 @@ int32_t Store::addEllipse(const EllipseObject& ellipse) {
     return VK_OK;
 }
 
-namespace {
-
-// The item the calling thread read an object of last: objects are mostly read
-// in order, so the next one is in that item or the one after.
-thread_local size_t tLastItem = 0;
-
-}  // namespace
-
 size_t Store::itemOf(uint32_t object) const {
     const size_t n = items_.size();
     auto holds = [&](size_t i) {
         return i < n && items_[i].firstObject <= object &&
                (i + 1 == n || object < items_[i + 1].firstObject);
     };
-    size_t i = tLastItem;
+    size_t i = readCursor_.get();
     if (!holds(i)) {
         if (holds(i + 1)) {
             ++i;
@@ -266,7 +173,7 @@ size_t Store::itemOf(uint32_t object) const {
             i = static_cast<size_t>(it - items_.begin()) - 1;
         }
     }
-    tLastItem = i;
+    readCursor_.set(i);
     return i;
 }
 
@@ -307,95 +214,6 @@ bool Store::getObject(int32_t index, VkObject& object) const {
         }
     }
     return true;
-}
-
-// ---- Registry ----------------------------------------------------------
-
-namespace {
-
-struct Registry {
-    std::shared_mutex mutex;
-    std::unordered_map<uintptr_t, std::unique_ptr<Store>> stores;
-    uintptr_t next = 1;
-};
-
-// Never destroyed: other threads may still use the kernel while the process exits.
-Registry& registry() {
-    static Registry* r = new Registry;
-    return *r;
-}
-
-uintptr_t keyOf(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
-
-}  // namespace
-
-std::atomic<uint64_t> gStoreReleases{0};
-
-#if defined(__GNUC__) && !defined(_WIN32)
-__attribute__((tls_model("initial-exec")))
-#endif
-thread_local LastLookup tLastLookup;
-
-Lookup findStoreInRegistry(const Drawing* drawing, Store** store) {
-    *store = nullptr;
-    if (drawing->store == nullptr) return Lookup::Empty;
-    const uintptr_t key = keyOf(drawing->store);
-    Registry& r = registry();
-    std::shared_lock<std::shared_mutex> lock(r.mutex);
-    auto it = r.stores.find(key);
-    if (it == r.stores.end()) return Lookup::Bad;
-    *store = it->second.get();
-    // Read under the lock: no release can run between the find and this.
-    tLastLookup = LastLookup{key, *store, gStoreReleases.load(std::memory_order_relaxed)};
-    return Lookup::Found;
-}
-
-Store* storeForWriting(Drawing* drawing) {
-    Store* store = nullptr;
-    switch (findStore(drawing, &store)) {
-        case Lookup::Found:
-            return store;
-        case Lookup::Bad:
-            return nullptr;
-        case Lookup::Empty:
-            break;
-    }
-    auto fresh = std::make_unique<Store>();
-    store = fresh.get();
-    drawing->store = registerStore(std::move(fresh));
-    return store;
-}
-
-void* registerStore(std::unique_ptr<Store> store) {
-    Registry& r = registry();
-    std::unique_lock<std::shared_mutex> lock(r.mutex);
-    uintptr_t key = r.next;
-    // Handles are not reused while the counter lasts; after it wraps, skip
-    // 0 and the handles still in use.
-    while (key == 0 || r.stores.count(key) != 0) ++key;
-    r.stores.emplace(key, std::move(store));
-    r.next = key + 1;
-    return reinterpret_cast<void*>(key);
-}
-
-bool releaseStore(void* handle) {
-    std::unique_ptr<Store> doomed;
-    Registry& r = registry();
-    {
-        std::unique_lock<std::shared_mutex> lock(r.mutex);
-        auto it = r.stores.find(keyOf(handle));
-        if (it == r.stores.end()) return false;
-        doomed = std::move(it->second);
-        r.stores.erase(it);
-        gStoreReleases.fetch_add(1, std::memory_order_release);
-    }
-    return true;  // the store is destroyed here, outside the lock
-}
-
-int64_t liveStores() {
-    Registry& r = registry();
-    std::shared_lock<std::shared_mutex> lock(r.mutex);
-    return static_cast<int64_t>(r.stores.size());
 }
 
 }  // namespace vk

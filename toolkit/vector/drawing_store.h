@@ -1,7 +1,7 @@
 // The object store behind Drawing.store: pens, brushes and objects of one
 // drawing in compact arrays, with the extents kept up to date as objects
-// arrive. A drawing refers to its store by a handle that the registry checks,
-// so a stale or garbage handle is a status, not a crash.
+// arrive. Drawings find their stores through the registry
+// (store_registry.h).
 #ifndef DGN_TOOLKIT_VECTOR_DRAWING_STORE_H
 #define DGN_TOOLKIT_VECTOR_DRAWING_STORE_H
 
@@ -9,39 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <type_traits>
 #include <vector>
 
 #include "dgnfilter/records.h"
 #include "dgnfilter/vectorkernel.h"
 #include "toolkit/vector/geometry.h"
+#include "toolkit/vector/pod_array.h"
+#include "toolkit/vector/record_values.h"
 
 namespace vk {
-
-// Widest pen that the renderer draws, in pixels.
-constexpr double kMaxPenWidth = 256.0;
-
-// The width a pen is drawn with: its own, kept between 1 and kMaxPenWidth.
-double penWidthPixels(const PenDesc& pen);
-
-// A float's bits, as memcmp sees them.
-inline uint32_t floatBits(float f) {
-    static_assert(sizeof(float) == sizeof(uint32_t), "32-bit floats");
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-// No coordinate is infinite or NaN: none has all its exponent bits set.
-inline bool finitePoint(const DrawPoint& p) {
-    constexpr uint32_t kExponent = 0x7F800000u;
-    return (floatBits(p.x) & kExponent) != kExponent && (floatBits(p.y) & kExponent) != kExponent &&
-           (floatBits(p.z) & kExponent) != kExponent;
-}
 
 struct Vertex {
     float x;
@@ -62,71 +38,24 @@ struct Points {
     Vertex operator[](uint32_t k) const { return Vertex{x(k), y(k), z(k)}; }
 };
 
-// A growable array of plain records (see Block); it throws std::bad_alloc,
-// and stays as it was, when memory runs out.
-// The memory of a growable array. Small ones live on the heap; on 64-bit
-// Linux a big one moves into a reservation of address space of its own,
-// where it grows in place: the threads of one process then never wait for
-// each other to move a block's pages.
-struct Block {
-    void* data = nullptr;
-    size_t bytes = 0;  // usable
-    bool reserved = false;
-};
-// Makes `block` hold `wanted` bytes, keeping its first `used`; its pages
-// beyond `used` are given at once rather than one fault each as it fills.
-// False, with the block as it was, when there is no memory.
-bool growBlock(Block& block, size_t used, size_t wanted);
-void freeBlock(Block& block);
-
-template <class T>
-class PodArray {
-    static_assert(std::is_trivially_copyable<T>::value, "plain records only");
-
+// Where the last read of a store found its object's item: objects are
+// mostly read in order, so the next one is in that item or the one after.
+// A store is read by one thread at a time; the cursor is atomic all the
+// same, so that readers that do share a store only lose its hint. A copy
+// of a store starts from its original's item.
+class ReadCursor {
   public:
-    PodArray() = default;
-    PodArray(const PodArray& other) { *this = other; }
-    PodArray& operator=(const PodArray& other) {
-        if (this == &other) return *this;
-        size_ = 0;
-        reserve(other.size_);
-        if (other.size_ != 0) std::memcpy(data_, other.data_, other.size_ * sizeof(T));
-        size_ = other.size_;
+    ReadCursor() = default;
+    ReadCursor(const ReadCursor& other) : item_(other.get()) {}
+    ReadCursor& operator=(const ReadCursor& other) {
+        set(other.get());
         return *this;
     }
-    ~PodArray() { freeBlock(block_); }
-
-    size_t size() const { return size_; }
-    size_t capacity() const { return capacity_; }
-    bool empty() const { return size_ == 0; }
-    T* data() { return data_; }
-    const T* data() const { return data_; }
-    const T* begin() const { return data_; }
-    const T* end() const { return data_ + size_; }
-    T& operator[](size_t i) { return data_[i]; }
-    const T& operator[](size_t i) const { return data_[i]; }
-    T& back() { return data_[size_ - 1]; }
-    const T& back() const { return data_[size_ - 1]; }
-
-    void reserve(size_t n) {
-        if (n <= capacity_) return;
-        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        if (!growBlock(block_, size_ * sizeof(T), n * sizeof(T))) throw std::bad_alloc();
-        data_ = static_cast<T*>(block_.data);
-        capacity_ = n;
-    }
-    // Room must have been made with reserve.
-    void push_back(const T& v) { data_[size_++] = v; }
-    void append(const T* v, size_t n) {
-        std::memcpy(data_ + size_, v, n * sizeof(T));
-        size_ += n;
-    }
+    size_t get() const { return item_.load(std::memory_order_relaxed); }
+    void set(size_t item) const { item_.store(item, std::memory_order_relaxed); }
 
   private:
-    Block block_;
-    T* data_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    mutable std::atomic<size_t> item_{0};
 };
 
 enum class ItemKind : uint8_t { Lines, Polygon, Ellipse, Arc };
@@ -275,50 +204,8 @@ class Store {
     bool hasExtents_ = false;
     Box extents_{0, 0, 0, 0};
     double widestPen_ = 0.0;
+    ReadCursor readCursor_;
 };
-
-// The store a drawing refers to.
-enum class Lookup { Empty, Found, Bad };
-Lookup findStoreInRegistry(const Drawing* drawing, Store** store);
-
-// Counts releases of stores; a thread's remembered lookup holds while it is
-// unchanged. Written under the registry's lock.
-extern std::atomic<uint64_t> gStoreReleases;
-
-// The calling thread's last successful lookup: a drawing's every add goes to
-// the same store, so most lookups need neither the lock nor the table.
-struct LastLookup {
-    uintptr_t key = 0;
-    Store* store = nullptr;
-    uint64_t releases = 0;
-};
-// The kernel is loaded with the program or its filter, so its few bytes of
-// thread data can live in the initial block, reached without a call.
-#if defined(__GNUC__) && !defined(_WIN32)
-__attribute__((tls_model("initial-exec")))
-#endif
-extern thread_local LastLookup tLastLookup;
-
-inline Lookup findStore(const Drawing* drawing, Store** store) {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(drawing->store);
-    if (key != 0 && tLastLookup.key == key &&
-        tLastLookup.releases == gStoreReleases.load(std::memory_order_acquire)) {
-        *store = tLastLookup.store;
-        return Lookup::Found;
-    }
-    return findStoreInRegistry(drawing, store);
-}
-
-// The drawing's store, made and registered when it has none yet; null for a
-// bad handle. Throws std::bad_alloc.
-Store* storeForWriting(Drawing* drawing);
-
-// Registers a store and returns its handle. Throws std::bad_alloc.
-void* registerStore(std::unique_ptr<Store> store);
-// Unregisters and destroys the store of `handle`; false for an unknown handle.
-bool releaseStore(void* handle);
-// Stores registered and not yet released.
-int64_t liveStores();
 
 }  // namespace vk
 

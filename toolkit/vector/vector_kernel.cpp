@@ -8,9 +8,9 @@
 
 #include "dgnfilter/vectorkernel.h"
 #include "toolkit/raster/raster_toolkit.h"
-#include "toolkit/vector/drawing_store.h"
 #include "toolkit/vector/painter.h"
 #include "toolkit/vector/render.h"
+#include "toolkit/vector/store_registry.h"
 #include "toolkit/vector/vector_toolkit.h"
 
 using vk::Lookup;

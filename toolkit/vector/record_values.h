@@ -1,0 +1,40 @@
+// How the drawing store reads the values of the records it is given: floats
+// by their bits, pens by the width they are drawn with.
+#ifndef DGN_TOOLKIT_VECTOR_RECORD_VALUES_H
+#define DGN_TOOLKIT_VECTOR_RECORD_VALUES_H
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/records.h"
+
+namespace vk {
+
+// Widest pen that the renderer draws, in pixels.
+constexpr double kMaxPenWidth = 256.0;
+
+// The width a pen is drawn with: its own, kept between 1 and kMaxPenWidth.
+inline double penWidthPixels(const PenDesc& pen) {
+    return std::clamp(static_cast<double>(pen.width), 1.0, kMaxPenWidth);
+}
+
+// A float's bits, as memcmp sees them.
+inline uint32_t floatBits(float f) {
+    static_assert(sizeof(float) == sizeof(uint32_t), "32-bit floats");
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// No coordinate is infinite or NaN: none has all its exponent bits set.
+inline bool finitePoint(const DrawPoint& p) {
+    constexpr uint32_t kExponent = 0x7F800000u;
+    return (floatBits(p.x) & kExponent) != kExponent && (floatBits(p.y) & kExponent) != kExponent &&
+           (floatBits(p.z) & kExponent) != kExponent;
+}
+
+}  // namespace vk
+
+#endif
