@@ -33,7 +33,7 @@ struct Segment {
 // a row the distance first falls and then rises: the search starts from the
 // pixel under the segment's nearest point to the row's centre line and walks
 // down to the nearest pixel.
-int nearestPixel(const Segment& s, double py, const DistanceStroker::Area& area, double& least) {
+int nearestPixel(const Segment& s, double py, DistanceStroker::Area area, double& least) {
     double along = 0;
     if (s.dy != 0)
         along = std::clamp(py / s.dy, 0.0, 1.0);
@@ -82,41 +82,46 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
 
     stamp_.assign(static_cast<size_t>(width) * height, 0);
     for (size_t i = 0; i < segments; ++i) stampSegment(p[i], p[(i + 1) % n], area);
+    CoveredPixels& pixels = pixels_.ren();
+    const agg::rgba8 color = color_;
+    const agg::int8u* covers = stamp_.data();
     for (int y = area.y0; y <= area.y1; ++y)
-        pixels_.ren().blend_solid_hspan(area.x0, y, static_cast<unsigned>(width), color_,
-                                        &stamp_[static_cast<size_t>(y - area.y0) * width]);
+        pixels.blend_solid_hspan(area.x0, y, static_cast<unsigned>(width), color,
+                                 covers + static_cast<size_t>(y - area.y0) * width);
     return true;
 }
 
 // Raises the covers of the stamp to those of the segment a-b. In each row
 // the pixels within its reach are one run around the nearest pixel, walked
 // out both ways until the distance passes the reach.
-void DistanceStroker::stampSegment(Subpixel a, Subpixel b, const Area& area) {
+void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     const int reach = profile_->reach;
     const agg::int8u* covers = profile_->covers.data();
     const double limit = double(reach) * reach;
     const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
     const Segment s{a, dx, dy, length2 > 0 ? 1 / length2 : 0};
     const int width = area.x1 - area.x0 + 1;
+    agg::int8u* stamp = stamp_.data();
     const int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
     const int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
     for (int y = sy0; y <= sy1; ++y) {
-        agg::int8u* row = &stamp_[static_cast<size_t>(y - area.y0) * width];
+        agg::int8u* row = stamp + static_cast<size_t>(y - area.y0) * width;
         const double py = double(y) * kSubpixel + kSubpixel / 2 - a.y;
         double least;
         const int nearest = nearestPixel(s, py, area, least);
         if (least > limit) continue;
+        const int x0 = area.x0, x1 = area.x1;
         auto raise = [&](int x, double d2) {
             const agg::int8u c = covers[static_cast<int>(std::sqrt(d2))];
-            if (c > row[x - area.x0]) row[x - area.x0] = c;
+            if (c > row[x - x0]) row[x - x0] = c;
         };
         raise(nearest, least);
-        for (int x = nearest - 1; x >= area.x0; --x) {
+        for (int x = nearest - 1; x >= x0; --x) {
             const double d = s.distance2(x, py);
             if (d > limit) break;
             raise(x, d);
         }
-        for (int x = nearest + 1; x <= area.x1; ++x) {
+        for (int x = nearest + 1; x <= x1; ++x) {
             const double d = s.distance2(x, py);
             if (d > limit) break;
             raise(x, d);

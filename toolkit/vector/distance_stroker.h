@@ -38,7 +38,7 @@ class DistanceStroker {
     };
 
   private:
-    void stampSegment(Subpixel a, Subpixel b, const Area& area);
+    void stampSegment(Subpixel a, Subpixel b, Area area);
 
     PixelRenderer& pixels_;
     const LineProfile* profile_ = nullptr;

@@ -10,6 +10,20 @@ constexpr int kDot = kSubpixel / 16;       // shorter pieces are dots
 constexpr int kTolerance = kSubpixel / 4;  // vertices this near a chord are left out
 constexpr size_t kSimplifyWindow = 16;     // at most so many in a row
 
+// Whether vertices first..last of the piece lie within the tolerance of the
+// segment a-b.
+bool within(const Subpixel* piece, Subpixel a, Subpixel b, size_t first, size_t last) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    constexpr double limit = double(kTolerance) * kTolerance;
+    for (size_t i = first; i <= last; ++i) {
+        const double px = piece[i].x - a.x, py = piece[i].y - a.y;
+        const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0;
+        const double ex = px - t * dx, ey = py - t * dy;
+        if (ex * ex + ey * ey > limit) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // A closed piece drops the vertices that merge with its first one; an open
@@ -39,7 +53,8 @@ void PieceCollector::simplify(bool closed) {
     if (n > 2) {
         size_t kept = 0, out = 1;
         for (size_t j = 1; j + 1 < n; ++j) {
-            if (j - kept >= kSimplifyWindow || !within(piece_[kept], piece_[j + 1], kept + 1, j)) {
+            if (j - kept >= kSimplifyWindow ||
+                !within(piece_.data(), piece_[kept], piece_[j + 1], kept + 1, j)) {
                 piece_[out++] = piece_[j];
                 kept = j;
             }
@@ -48,20 +63,6 @@ void PieceCollector::simplify(bool closed) {
         piece_.resize(out);
     }
     if (closed) piece_.pop_back();
-}
-
-// Whether vertices first..last of the piece lie within the tolerance of the
-// segment a-b.
-bool PieceCollector::within(Subpixel a, Subpixel b, size_t first, size_t last) const {
-    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-    constexpr double limit = double(kTolerance) * kTolerance;
-    for (size_t i = first; i <= last; ++i) {
-        const double px = piece_[i].x - a.x, py = piece_[i].y - a.y;
-        const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0;
-        const double ex = px - t * dx, ey = py - t * dy;
-        if (ex * ex + ey * ey > limit) return false;
-    }
-    return true;
 }
 
 }  // namespace vk

@@ -49,7 +49,6 @@ class PieceCollector {
   private:
     void finish(bool closed);
     void simplify(bool closed);
-    bool within(Subpixel a, Subpixel b, size_t first, size_t last) const;
 
     std::vector<Subpixel> piece_;  // the vertices kept
     Subpixel skipped_{0, 0};       // the last vertex left out after them
