@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/records.h"
+#include "dgnfilter/records.h"
 
 namespace vk {
 

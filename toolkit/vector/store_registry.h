@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-#include "kernel/records.h"
+#include "dgnfilter/records.h"
 #include "toolkit/vector/drawing_store.h"
 
 namespace vk {
