@@ -58,10 +58,16 @@ int32_t renderAndDeliver(ConversionContext* ctx, const LoadRequest* request) {
     const KRect destination = {0, 0, width, height};
     fltCopyRect(&ctx->drawing.destinationRect, &destination);
     const KPoint offset = {0, 0};
-    vkRender(&ctx->drawing, &offset);
+    const int32_t rendered = vkRender(&ctx->drawing, &offset);
     rkDeleteBitmapDC(dc);
     // Only the pixels are needed from here on.
     dgnContextDestroy(ctx);
+    // A picture the kernel could not draw whole is not delivered.
+    if (rendered != VK_OK) {
+        rkFreeBitmap(own);
+        rkFree(own);
+        return rendered;
+    }
 
     BitmapHandle* host = request->bitmap;
     host->passValue1 = request->passValue1;

@@ -423,8 +423,11 @@ int32_t KERNEL_CALL vkPrepareRender(Drawing* drawing, int32_t option) {
 
 int32_t KERNEL_CALL vkRender(Drawing* drawing, const KPoint* offset) {
     const KRect& r = drawing->destinationRect;
-    record("vkRender", {addr(drawing), offset->x, offset->y, r.left, r.top, r.right, r.bottom});
-    return 1;
+    Call& c =
+        record("vkRender", {addr(drawing), offset->x, offset->y, r.left, r.top, r.right, r.bottom});
+    int64_t failure = 0;
+    if (planned("vkRender", &failure)) return static_cast<int32_t>(c.result = failure);
+    return static_cast<int32_t>(c.result = 1);
 }
 
 }  // extern "C"

@@ -51,6 +51,10 @@ const Fault kFaults[] = {
     {"rkAllocateBitmap", 0, 0, Scope::Bitmap},
     {"rkAllocateBitmap", 2, 2, Scope::Bitmap},
     {"rkCreateBitmapDC", 0, FLT_NO_MEMORY, Scope::Bitmap},
+    // A picture the kernel could not draw whole is refused with its status.
+    {"vkRender", VK_ERROR_NO_MEMORY, VK_ERROR_NO_MEMORY, Scope::Bitmap},
+    {"vkRender", 0, 0, Scope::Bitmap},
+    {"vkRender", VK_ERROR_BAD_PARAMETER, VK_ERROR_BAD_PARAMETER, Scope::Bitmap},
 };
 
 // Values the row callback stops with, one per row in turn.

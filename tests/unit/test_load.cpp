@@ -134,6 +134,25 @@ TEST_F(Load, BitmapRoad) {
     EXPECT_EQ(tk::callsOf("rkFreeBitmap")[0].args[0], own);
 }
 
+// A render the kernel could not complete: everything is released, in the
+// order of a delivery, and no row goes out.
+TEST_F(Load, FailedRenderIsPassedUp) {
+    tk::reset();
+    tk::addFile(kName, DgnFile().end().bytes());
+    tk::failNth("vkRender", 1, VK_ERROR_NO_MEMORY);
+    EXPECT_EQ(loadBitmap(5, 1), VK_ERROR_NO_MEMORY);
+    const Names expected = {
+        "rkOpen",           "rkSeek",       "vkDrawingInit",   "rkAlloc",
+        "rkSeek",           "rkRead",       "vkFinish",        "rkClose",
+        "vkFitSize",        "rkAlloc",      "rkInitBitmap",    "rkAllocateBitmap",
+        "rkCreateBitmapDC", "rkFillBitmap", "vkPrepareRender", "vkRender",
+        "rkDeleteBitmapDC", "rkFree",       "vkDrawingFree",   "vkDrawingInit",
+        "rkFreeBitmap",     "rkFree"};
+    EXPECT_EQ(tk::callNames(), expected);
+    EXPECT_TRUE(host.rows.empty());
+    expectHostBitmap(false);
+}
+
 // Rows go out top first: row r carries the kernel's row height - 1 - r.
 TEST_F(Load, RowsAndFlags) {
     struct Case {
