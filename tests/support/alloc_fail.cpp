@@ -13,6 +13,7 @@
 // The real allocator is the next one in the lookup order, so this works under
 // the address sanitizer's allocator too (with its link-order check off).
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -80,6 +81,7 @@ bool injectFault() {
     const unsigned long n = counted.fetch_add(1) + 1;
     if (failAt == 0 || n < failAt || (n > failAt && !failRest)) return false;
     failed.fetch_add(1);
+    errno = ENOMEM;  // as a real failure leaves it
     return true;
 }
 

@@ -185,14 +185,24 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
                     o = runConversion(module, t.input, t.output, t.format, size, gStop);
             } catch (const std::exception&) {  // std::bad_alloc: the outputs are cleaned up
                 o = Outcome{};
-                o.message = t.input + ": out of memory";
+                try {
+                    o.message = t.input + ": out of memory";
+                } catch (const std::exception&) {  // said now, out of turn
+                    std::fprintf(stderr, "dgnrender: %s: out of memory\n", t.input.c_str());
+                }
             }
             report(i, std::move(o));
         }
     };
 
     std::vector<std::thread> pool;
-    for (size_t k = 1; k < workers; ++k) pool.emplace_back(work);
+    for (size_t k = 1; k < workers; ++k) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::exception&) {  // no more threads: those started do the rest
+            break;
+        }
+    }
     work();
     for (std::thread& t : pool) t.join();
 

@@ -34,6 +34,8 @@ std::string openFailure(int error) {
             return "cannot be opened: not a regular file";
         case EFBIG:
             return "cannot be opened: the file is 2 GiB or larger";
+        case ENOMEM:
+            return "out of memory";
         case 0:
             return "cannot be opened";
         default:

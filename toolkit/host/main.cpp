@@ -1,6 +1,8 @@
 // dgnrender: renders DGN design files through the DGN filter module, which it
 // loads at run time as any host of the imaging toolkit would.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,9 @@
 #include "toolkit/host/cli.h"
 #include "toolkit/host/module.h"
 
-int main(int argc, char** argv) {
+// What the standard library, CLI11 or the kernels' callers throw and nothing
+// below catches ends here: std::bad_alloc, or a thread that cannot be made.
+int main(int argc, char** argv) try {
     host::Options options;
     int exitCode = 0;
     if (!host::parseCommandLine(argc, argv, options, exitCode)) return exitCode;
@@ -31,4 +35,10 @@ int main(int argc, char** argv) {
 
     host::installInterruptHandlers();
     return host::runTasks(module, options, tasks);
+} catch (const std::bad_alloc&) {
+    std::fputs("dgnrender: out of memory\n", stderr);
+    return 1;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "dgnrender: %s\n", e.what());
+    return 1;
 }

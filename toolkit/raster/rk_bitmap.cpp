@@ -54,16 +54,18 @@ struct Storage {
 struct Registry {
     std::mutex mutex;
     std::unordered_map<uint64_t, Storage> storages;  // by serial
-    // dc -> serial of its storage and the thread that made it. A handle can
-    // come back for a new context once its old one is deleted (Windows reuses
-    // its DC handles): a thread that still holds the old one on its stack
-    // must not take the new one, another thread's, for its own.
+    // dc -> serial of its storage, the thread that made it and when. A
+    // thread's current context is the last one it made that is not deleted.
+    // (A handle can come back for a new context once its old one is deleted:
+    // Windows reuses its DC handles.)
     struct Context {
         uint64_t serial;
         std::thread::id owner;
+        uint64_t made;
     };
     std::unordered_map<DeviceContext, Context> contexts;
     uint64_t nextSerial = 1;
+    uint64_t nextMade = 1;
     DeviceContext nextContext = 1;
 };
 
@@ -72,8 +74,6 @@ Registry& registry() {
     static Registry* r = new Registry;
     return *r;
 }
-
-thread_local std::vector<DeviceContext> tContexts;
 
 // Serial of the storage whose rows this thread reads; 0 for none.
 thread_local uint64_t tRowAccess = 0;
@@ -390,16 +390,14 @@ DeviceContext KERNEL_CALL rkCreateBitmapDC(BitmapHandle* bitmap) {
     Registry& r = registry();
     DeviceContext dc = 0;
     try {
-        // Reserve room first, so that nothing below can fail half-way.
-        tContexts.reserve(tContexts.size() + 1);
         std::lock_guard<std::mutex> lock(r.mutex);
         const Storage* s = findStorage(r, bitmap);
         if (s == nullptr) return 0;
         dc = openContext(r, *s);
         if (dc == 0) return 0;
-        const Registry::Context context{recordSerial(bitmap), std::this_thread::get_id()};
+        const Registry::Context context{recordSerial(bitmap), std::this_thread::get_id(),
+                                        r.nextMade++};
         if (!r.contexts.emplace(dc, context).second) throw std::bad_alloc();
-        tContexts.push_back(dc);
         return dc;
     } catch (...) {
         if (dc != 0) closeContext(dc);
@@ -414,9 +412,6 @@ int32_t KERNEL_CALL rkDeleteBitmapDC(DeviceContext dc) {
         if (r.contexts.erase(dc) == 0) return RK_ERROR_BAD_HANDLE;
     }
     closeContext(dc);
-    // A context deleted on another thread leaves its creator's stack lazily.
-    auto it = std::find(tContexts.begin(), tContexts.end(), dc);
-    if (it != tContexts.end()) tContexts.erase(it);
     return RK_OK;
 }
 
@@ -424,24 +419,24 @@ int32_t KERNEL_CALL rkCurrentTarget(RkRenderTarget* target) {
     if (target == nullptr) return 0;
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    while (!tContexts.empty()) {
-        const DeviceContext dc = tContexts.back();
-        auto context = r.contexts.find(dc);
-        if (context == r.contexts.end() || context->second.owner != std::this_thread::get_id()) {
-            tContexts.pop_back();
-            continue;
-        }
-        auto storage = r.storages.find(context->second.serial);
-        if (storage == r.storages.end()) return 0;  // its bitmap was released
-        const Storage& s = storage->second;
-        target->pixels = s.pixels;
-        target->width = s.width;
-        target->height = s.height;
-        target->bytesPerLine = static_cast<int32_t>(s.bytesPerLine);
-        target->dc = dc;
-        return 1;
-    }
-    return 0;
+    // The thread data holds no list of contexts: a thread_local with a
+    // destructor needs memory at a thread's first use, which may not be there.
+    const std::thread::id self = std::this_thread::get_id();
+    const std::pair<const DeviceContext, Registry::Context>* current = nullptr;
+    for (const auto& entry : r.contexts)
+        if (entry.second.owner == self &&
+            (current == nullptr || entry.second.made > current->second.made))
+            current = &entry;
+    if (current == nullptr) return 0;
+    auto storage = r.storages.find(current->second.serial);
+    if (storage == r.storages.end()) return 0;  // its bitmap was released
+    const Storage& s = storage->second;
+    target->pixels = s.pixels;
+    target->width = s.width;
+    target->height = s.height;
+    target->bytesPerLine = static_cast<int32_t>(s.bytesPerLine);
+    target->dc = current->first;
+    return 1;
 }
 
 int32_t KERNEL_CALL rkLiveDeviceContexts(void) {

@@ -176,7 +176,10 @@ OpenFile* lookup(int32_t handle) {
     return slot != nullptr ? slot->load(std::memory_order_acquire) : nullptr;
 }
 
-// Puts `file` into the lowest free slot; the handle, or -1 when the table is full.
+// Puts `file` into the lowest free slot; the handle, or -1 when the table is
+// full, or kNoMemory.
+constexpr int32_t kNoMemory = -2;
+
 int32_t install(OpenFile* file) {
     std::lock_guard<std::mutex> lock(gTableMutex);
     for (int32_t handle = gLowestFree; handle < kMaxChunks * kChunkSize; ++handle) {
@@ -184,7 +187,7 @@ int32_t install(OpenFile* file) {
         Chunk* c = gChunks[chunk].load(std::memory_order_relaxed);
         if (c == nullptr) {
             c = new (std::nothrow) Chunk;
-            if (c == nullptr) return -1;
+            if (c == nullptr) return kNoMemory;
             for (auto& s : c->slots) s.store(nullptr, std::memory_order_relaxed);
             gChunks[chunk].store(c, std::memory_order_release);
         }
@@ -283,7 +286,7 @@ int32_t KERNEL_CALL rkOpen(const char* name, int32_t flags, int32_t permission) 
     if (handle < 0) {
         nativeClose(native);
         delete file;
-        tLastOpenError = EMFILE;
+        tLastOpenError = handle == kNoMemory ? ENOMEM : EMFILE;
         return -1;
     }
     return handle;

@@ -12,6 +12,11 @@
 // - wide pens and the fills: batched and drawn by the scanline rasterizer
 //   (ScanlineShapes), whose cost also grows with the rows and cells of each
 //   batch but which draws any shape.
+// clang-format off
+#include "toolkit/vector/agg_arrays.h"  // before the other AGG headers
+// clang-format on
+
+#include <agg_basics.h>
 #include <agg_conv_dash.h>
 #include <agg_path_storage.h>
 #include <agg_rendering_buffer.h>

@@ -223,14 +223,15 @@ bool overlaps(const ItemBox& a, const Box& b) {
 
 // Runs `work` on `threads` threads, the calling one among them. Threads that
 // cannot be started leave their part to the others: `work` takes its pieces
-// from a shared counter. False when some `work` ran out of memory.
+// from a shared counter. False when some `work` ran out of memory; nothing is
+// thrown out of a thread. Once one has failed, the others take no more pieces.
 template <class Work>
 bool onThreads(int32_t threads, const Work& work) {
     std::atomic<bool> failed{false};
     auto run = [&] {
         try {
-            work();
-        } catch (...) {  // std::bad_alloc
+            work(failed);
+        } catch (...) {  // std::bad_alloc, from AGG or the standard library
             failed.store(true);
         }
     };
@@ -281,8 +282,8 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
 
     constexpr size_t kBoxesAtOnce = 4096;
     std::atomic<size_t> nextBoxes{0};
-    bool ok = onThreads(threads, [&] {
-        for (;;) {
+    bool ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
+        while (!failed.load()) {
             const size_t from = nextBoxes.fetch_add(kBoxesAtOnce);
             if (from >= all.size()) return;
             const size_t to = std::min(all.size(), from + kBoxesAtOnce);
@@ -293,7 +294,7 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
 
     std::atomic<int32_t> nextBand{0};
     std::atomic<bool> firstTaken{false};
-    ok = onThreads(threads, [&] {
+    ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
         // The caller's painter goes to one thread; the others make their own.
         std::unique_ptr<Painter> own;
         Painter* painter = &first;
@@ -302,7 +303,7 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
             if (!own->begin(target, f.clip)) return;
             painter = own.get();
         }
-        for (;;) {
+        while (!failed.load()) {
             const int32_t band = nextBand.fetch_add(1);
             if (band >= bands) break;
             drawBand(f, boxes, band, *painter);
@@ -371,9 +372,11 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
                           reach,
                           drawing.backgroundMode == 1,
                           rgb(drawing.backgroundColor)};
-        const bool drawn = drawBands(frame, target, painter, threads);
+        // A picture not drawn whole is refused: what a failed band left
+        // unfinished is not completed.
+        if (!drawBands(frame, target, painter, threads)) return VK_ERROR_NO_MEMORY;
         painter.end();
-        return drawn ? VK_OK : VK_ERROR_NO_MEMORY;
+        return VK_OK;
     }
     if (drawing.backgroundMode == 1) painter.fillRect(clip, rgb(drawing.backgroundColor));
     ItemPainter items(*store, t, cull, cull, painter);

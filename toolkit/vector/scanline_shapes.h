@@ -5,6 +5,10 @@
 #ifndef DGN_TOOLKIT_VECTOR_SCANLINE_SHAPES_H
 #define DGN_TOOLKIT_VECTOR_SCANLINE_SHAPES_H
 
+// clang-format off
+#include "toolkit/vector/agg_arrays.h"  // before the other AGG headers
+// clang-format on
+
 #include <agg_path_storage.h>
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_renderer_scanline.h>
