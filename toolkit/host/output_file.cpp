@@ -90,23 +90,26 @@ bool OutputFile::open(const std::string& target, std::string& why) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = "." + stem + "." + std::to_string(processId()) + "-" +
                                  std::to_string(gSerial.fetch_add(1)) + ".tmp";
-        const std::string candidate = (dir / name).string();
+        std::string candidate = (dir / name).string();
         int fd = createExclusive(candidate);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             why = reasonOf(errno);
             return false;
         }
+        // Named before anything can throw: the destructor removes it.
+        temporary_ = std::move(candidate);
         stream_ = streamOf(fd);
         if (stream_ == nullptr) {
-            why = reasonOf(errno);
-            std::remove(candidate.c_str());
+            const int error = errno;
+            std::remove(temporary_.c_str());
+            temporary_.clear();
+            why = reasonOf(error);
             return false;
         }
         constexpr size_t kBufferBytes = size_t{1} << 20;
         buffer_.reset(new (std::nothrow) char[kBufferBytes]);
         if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
-        temporary_ = candidate;
         return true;
     }
     why = "no temporary name is free";

@@ -1,0 +1,307 @@
+// dgnrender with every allocation failing in turn. A run without faults
+// counts the allocations of a conversion; then for every N from the first to
+// the last the N-th one fails (alone, and with every later one), through the
+// allocation-failing library. Each run must end as the run without faults
+// did, with the same outputs, or refuse cleanly: exit status 1, a sentence on
+// standard error, and no output or temporary file left. The runs go in
+// parallel, each in a directory of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/dgn_fixture.h"
+#include "tests/support/small_drawing.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const fixture::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A directory removed with everything in it.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "dgnfaults-XXXXXX").string();
+        if (mkdtemp(t.data()) != nullptr) path = t;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The three small inputs: the host tests' drawing, one of wide and dashed
+// pens (the scanline stroker and the dasher), and a single line.
+std::map<std::string, fixture::Bytes> inputs() {
+    using fixture::symbology;
+    fixture::DgnFile pens;
+    pens.header();
+    pens.add(fixture::line2D({0, 0}, {800, 600}).withSymbology(symbology(2, 12, 0)));
+    pens.add(fixture::line2D({0, 600}, {800, 0}).withSymbology(symbology(4, 9, 3)));
+    pens.add(fixture::ellipse2D(300, 200, 400, 300).withSymbology(symbology(5, 14, 1)));
+    pens.end();
+    fixture::DgnFile line;
+    line.header().add(fixture::line2D({0, 0}, {100, 60})).end();
+    return {{"plan.dgn", fixture::smallDrawing().bytes()},
+            {"pens.dgn", pens.bytes()},
+            {"line.dgn", line.bytes()}};
+}
+
+struct Conversion {
+    const char* name;
+    std::vector<std::string> inputs;  // names among inputs()
+    std::string output;               // a file, or a directory ending in '/'
+    std::vector<std::string> options;
+};
+
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
+
+std::string paramName(const ::testing::TestParamInfo<Conversion>& info) { return info.param.name; }
+
+// The outputs a conversion writes: file names in its run directory.
+std::vector<std::string> outputsOf(const Conversion& c) {
+    if (c.output.back() != '/') return {c.output};
+    std::vector<std::string> out;
+    for (const std::string& in : c.inputs)
+        out.push_back(c.output + fs::path(in).stem().string() + ".png");
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct Outcome {
+    int status = -1;  // exit status, or 128 + signal
+    std::string err;
+    std::map<std::string, std::string> files;  // every file left in the run directory
+    unsigned long allocations = 0;
+};
+
+// Every file under `dir`, by its path relative to it.
+void collect(const fs::path& dir, const fs::path& at, std::map<std::string, std::string>& files) {
+    for (const auto& e : fs::directory_iterator(at)) {
+        if (e.is_directory())
+            collect(dir, e.path(), files);
+        else
+            files[fs::relative(e.path(), dir).string()] = readFile(e.path());
+    }
+}
+
+class AllocationSweep : public ::testing::TestWithParam<Conversion> {
+  protected:
+    static void SetUpTestSuite() {
+        data_ = new TempDir;
+        for (const auto& [name, bytes] : inputs()) writeFile(data_->path / name, bytes);
+    }
+    static void TearDownTestSuite() {
+        delete data_;
+        data_ = nullptr;
+    }
+
+    // Runs the conversion in a new directory under `root`, the N-th
+    // allocation failing (none for 0).
+    Outcome run(const fs::path& root, unsigned long n, bool rest) const {
+        const Conversion& c = GetParam();
+        const fs::path dir = root / ("run-" + std::to_string(n) + (rest ? "-rest" : ""));
+        const fs::path out = dir / "out";
+        fs::create_directories(out);
+        if (c.output.back() == '/') fs::create_directories(out / c.output);
+        const fs::path err = dir / "stderr", report = dir / "report";
+
+        std::vector<std::string> args = {DGN_BIN_DIR "/dgnrender"};
+        for (const std::string& in : c.inputs) args.push_back((data_->path / in).string());
+        args.push_back("-o");
+        args.push_back((out / c.output).string());
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        std::vector<std::string> env = {"LD_PRELOAD=" DGN_ALLOC_FAIL_LIBRARY,
+                                        "DGN_FAIL_AT=" + std::to_string(n),
+                                        std::string("DGN_FAIL_MODE=") + (rest ? "rest" : "once"),
+                                        "DGN_FAIL_REPORT=" + report.string()};
+        std::string sanitizer;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string v = *e;
+            if (v.rfind("ASAN_OPTIONS=", 0) == 0)
+                sanitizer = v.substr(13);
+            else if (v.rfind("LD_PRELOAD=", 0) != 0 && v.rfind("DGN_FAIL_", 0) != 0)
+                env.push_back(v);
+        }
+        // The sanitizer's allocator lies below the failing one, which comes
+        // first in the lookup order: its check of that order is off.
+        env.push_back("ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") +
+                      "verify_asan_link_order=0");
+        std::vector<char*> envp;
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = -1;
+        Outcome r;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int w = 0;
+            waitpid(pid, &w, 0);
+            r.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.err = readFile(err);
+        collect(out, out, r.files);
+        std::istringstream counts(readFile(report));
+        std::string word;
+        counts >> word >> r.allocations;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return r;
+    }
+
+    // What is wrong with a faulted run, or "" when it is one of the two
+    // accepted ends.
+    std::string judge(const Outcome& r, const Outcome& clean) const {
+        if (r.status == 0) {
+            if (r.files != clean.files) return "succeeded with other outputs than without faults";
+            return "";
+        }
+        if (r.status != 1) return "ended with status " + std::to_string(r.status);
+        if (r.err.empty()) return "failed without a word";
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("dgnrender: ", 0) != 0 || line.size() < 16)
+                return "said something that is not a sentence of dgnrender: " + line;
+        // Whatever is left is whole and as without faults; nothing temporary.
+        for (const auto& [name, bytes] : r.files) {
+            auto same = clean.files.find(name);
+            if (same == clean.files.end()) return "left " + name + " behind";
+            if (same->second != bytes)
+                return "left an output unlike the one without faults: " + name;
+        }
+        if (GetParam().output.back() != '/' && !r.files.empty()) return "left its output";
+        return "";
+    }
+
+    // Fails every allocation in turn, from the first to one past the count of
+    // the run without faults.
+    void sweep(bool rest) {
+        TempDir root;
+        const Outcome clean = run(root.path, 0, false);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        ASSERT_EQ(outputsOf(GetParam()).size(), clean.files.size());
+        ASSERT_GT(clean.allocations, 10u) << "the allocation-failing library is not in effect";
+
+        // Runs on several threads pick threads for their pictures: the counts
+        // vary a little from run to run.
+        const unsigned long last = clean.allocations + clean.allocations / 10 + 2;
+        std::atomic<unsigned long> next{1};
+        std::mutex lock;
+        std::vector<std::string> faults;
+        auto work = [&] {
+            for (unsigned long n; (n = next.fetch_add(1)) <= last;) {
+                const Outcome r = run(root.path, n, rest);
+                const std::string wrong = judge(r, clean);
+                if (wrong.empty()) continue;
+                std::lock_guard<std::mutex> guard(lock);
+                faults.push_back("allocation " + std::to_string(n) + ": " + wrong + "\n" + r.err);
+            }
+        };
+        const unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(work);
+        for (std::thread& t : pool) t.join();
+        std::sort(faults.begin(), faults.end());
+        std::string some;
+        for (size_t i = 0; i < faults.size() && i < 5; ++i) some += faults[i];
+        EXPECT_TRUE(faults.empty()) << faults.size() << " of " << last << " runs, among them:\n"
+                                    << some;
+    }
+
+    static TempDir* data_;
+};
+
+TempDir* AllocationSweep::data_ = nullptr;
+
+TEST_P(AllocationSweep, EachAllocationFailingAlone) { sweep(false); }
+TEST_P(AllocationSweep, EachAllocationAndAllLaterOnesFailing) { sweep(true); }
+
+// Pictures of more than one band of rows (128), on one thread and on four.
+const Conversion kConversions[] = {
+    {"png", {"plan.dgn"}, "plan.png", {"-W", "320", "-j", "1"}},
+    {"png_on_threads", {"pens.dgn"}, "pens.png", {"-W", "300", "-j", "4"}},
+    {"bmp", {"pens.dgn"}, "pens.bmp", {"-W", "200", "-j", "1"}},
+    {"svg", {"plan.dgn"}, "plan.svg", {"-W", "320", "-j", "1"}},
+    {"json", {"pens.dgn"}, "pens.json", {"-j", "1"}},
+    {"batch", {"plan.dgn", "pens.dgn", "line.dgn"}, "pictures/", {"-W", "160", "-j", "3"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conversions, AllocationSweep, ::testing::ValuesIn(kConversions),
+                         paramName);
+
+#ifndef DGN_SANITIZED  // the sanitizers reserve far more address space than any limit here
+// Address space limits from too small to start the program up to about what a
+// big picture needs: each run succeeds as without a limit or refuses cleanly.
+TEST(AddressSpaceLimit, EachLimitEndsInAPictureOrARefusal) {
+    TempDir dir;
+    writeFile(dir.path / "plan.dgn", fixture::smallDrawing().bytes());
+    const std::string program = DGN_BIN_DIR "/dgnrender";
+    auto convert = [&](const std::string& limit, const std::string& output) {
+        const std::string command = "cd '" + dir.path.string() + "' && " +
+                                    (limit.empty() ? "" : "ulimit -v " + limit + " && ") +
+                                    "exec '" + program + "' plan.dgn -W 4000 -j 4 -o " + output +
+                                    " 2>err";
+        const int w = std::system(command.c_str());
+        return WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    };
+    ASSERT_EQ(convert("", "clean.png"), 0);
+    const std::string clean = readFile(dir.path / "clean.png");
+    for (const char* limit : {"20000", "40000", "60000", "80000", "120000", "200000"}) {
+        SCOPED_TRACE(std::string("ulimit -v ") + limit);
+        const int status = convert(limit, "limited.png");
+        const std::string err = readFile(dir.path / "err");
+        if (status == 0) {
+            EXPECT_EQ(readFile(dir.path / "limited.png"), clean);
+        } else {
+            EXPECT_EQ(status, 1) << err;
+            EXPECT_EQ(err.rfind("dgnrender: ", 0), 0u) << err;
+            EXPECT_FALSE(fs::exists(dir.path / "limited.png"));
+        }
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            if (e.path().filename().string()[0] == '.') left.push_back(e.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+        fs::remove(dir.path / "limited.png");
+    }
+}
+#endif
+
+}  // namespace
