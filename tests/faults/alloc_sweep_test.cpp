@@ -86,13 +86,13 @@ void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
 
 std::string paramName(const ::testing::TestParamInfo<Conversion>& info) { return info.param.name; }
 
-// The outputs a conversion writes: file names in its run directory.
+// The outputs a conversion writes, in the order of its inputs: file names in
+// its run directory.
 std::vector<std::string> outputsOf(const Conversion& c) {
     if (c.output.back() != '/') return {c.output};
     std::vector<std::string> out;
     for (const std::string& in : c.inputs)
         out.push_back(c.output + fs::path(in).stem().string() + ".png");
-    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -139,6 +139,13 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         args.push_back("-o");
         args.push_back((out / c.output).string());
         args.insert(args.end(), c.options.begin(), c.options.end());
+#ifdef DGN_SANITIZED
+        // The address sanitizer's runtime sets up each new thread with an
+        // allocation of its own, and stops the program when that fails: under
+        // it every conversion runs on one thread.
+        for (size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "-j") args[i + 1] = "1";
+#endif
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -189,17 +196,32 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
 
     // What is wrong with a faulted run, or "" when it is one of the two
     // accepted ends.
-    std::string judge(const Outcome& r, const Outcome& clean) const {
+    std::string judge(const Outcome& r, const Outcome& clean, bool rest) const {
         if (r.status == 0) {
             if (r.files != clean.files) return "succeeded with other outputs than without faults";
             return "";
         }
         if (r.status != 1) return "ended with status " + std::to_string(r.status);
         if (r.err.empty()) return "failed without a word";
+        const Conversion& c = GetParam();
         std::istringstream lines(r.err);
-        for (std::string line; std::getline(lines, line);)
+        bool general = false;  // a failure of the whole run, not of one input
+        for (std::string line; std::getline(lines, line);) {
             if (line.rfind("dgnrender: ", 0) != 0 || line.size() < 16)
                 return "said something that is not a sentence of dgnrender: " + line;
+            general = general ||
+                      std::none_of(c.inputs.begin(), c.inputs.end(), [&](const std::string& in) {
+                          return line.find(in) != std::string::npos;
+                      });
+        }
+        // One failed allocation in a batch costs one input its output, unless
+        // the whole run failed.
+        if (!rest && !general) {
+            const std::vector<std::string> outputs = outputsOf(c);
+            for (size_t i = 0; i < c.inputs.size(); ++i)
+                if (r.err.find(c.inputs[i]) == std::string::npos && !r.files.count(outputs[i]))
+                    return "lost the output of " + c.inputs[i] + ", which did not fail";
+        }
         // Whatever is left is whole and as without faults; nothing temporary.
         for (const auto& [name, bytes] : r.files) {
             auto same = clean.files.find(name);
@@ -229,7 +251,7 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         auto work = [&] {
             for (unsigned long n; (n = next.fetch_add(1)) <= last;) {
                 const Outcome r = run(root.path, n, rest);
-                const std::string wrong = judge(r, clean);
+                const std::string wrong = judge(r, clean, rest);
                 if (wrong.empty()) continue;
                 std::lock_guard<std::mutex> guard(lock);
                 faults.push_back("allocation " + std::to_string(n) + ": " + wrong + "\n" + r.err);
@@ -284,7 +306,7 @@ TEST(AddressSpaceLimit, EachLimitEndsInAPictureOrARefusal) {
     };
     ASSERT_EQ(convert("", "clean.png"), 0);
     const std::string clean = readFile(dir.path / "clean.png");
-    for (const char* limit : {"20000", "40000", "60000", "80000", "120000", "200000"}) {
+    for (const char* limit : {"20000", "40000", "50000", "60000", "80000", "120000", "200000"}) {
         SCOPED_TRACE(std::string("ulimit -v ") + limit);
         const int status = convert(limit, "limited.png");
         const std::string err = readFile(dir.path / "err");

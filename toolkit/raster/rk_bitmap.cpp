@@ -69,9 +69,11 @@ struct Registry {
     DeviceContext nextContext = 1;
 };
 
-// Never destroyed: other threads may still use the kernel while the process exits.
+// Never destroyed: other threads may still use the kernel while the process
+// exits. Made in static storage, so that its first use needs no memory.
 Registry& registry() {
-    static Registry* r = new Registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* r = new (storage) Registry;
     return *r;
 }
 

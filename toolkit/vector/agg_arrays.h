@@ -1,5 +1,5 @@
-// AGG's scanline rasterizer and scanline with arrays that survive a failed
-// allocation.
+// AGG's scanline rasterizer, scanline and path storage as they survive a
+// failed allocation.
 //
 // AGG's pod_vector and pod_array free their block before they allocate a
 // larger one, and keep the freed pointer when that allocation throws: the next
@@ -96,5 +96,66 @@ class growing_array : public growing_block<T> {
 #include <agg_scanline_u.h>
 #undef pod_vector
 #undef pod_array
+
+#include <agg_path_storage.h>
+#include <agg_rasterizer_scanline_aa.h>
+
+namespace vk {
+namespace agg_tables {
+
+// AGG's cell store (the rasterizer's) and vertex store (path_storage's)
+// allocate their table of blocks, then their first block; when that block
+// cannot be had, their destructors, which free the table along with the
+// blocks, leave it allocated. releaseEmptyTable frees such a table; the store
+// makes a new one when it next needs a block. The members are private: they
+// are named in explicit instantiations, where access is not checked.
+template <class Tag, typename Tag::type Member>
+struct Expose {
+    friend typename Tag::type member(Tag) { return Member; }
+};
+
+using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+using Cells = agg::rasterizer_cells_aa<agg::cell_aa>;
+using Vertices = agg::vertex_block_storage<double, 8, 256>;
+
+#define DGN_AGG_MEMBER(Tag, Type, Class, name) \
+    struct Tag {                               \
+        using type = Type Class::*;            \
+        friend type member(Tag);               \
+    };                                         \
+    template struct Expose<Tag, &Class::name>
+
+DGN_AGG_MEMBER(Outline, Cells, Rasterizer, m_outline);
+DGN_AGG_MEMBER(CellBlocks, unsigned, Cells, m_num_blocks);
+DGN_AGG_MEMBER(CellTableSize, unsigned, Cells, m_max_blocks);
+DGN_AGG_MEMBER(CellTable, agg::cell_aa**, Cells, m_cells);
+DGN_AGG_MEMBER(VertexBlocks, unsigned, Vertices, m_total_blocks);
+DGN_AGG_MEMBER(VertexTableSize, unsigned, Vertices, m_max_blocks);
+DGN_AGG_MEMBER(VertexTable, double**, Vertices, m_coord_blocks);
+DGN_AGG_MEMBER(CommandTable, agg::int8u**, Vertices, m_cmd_blocks);
+#undef DGN_AGG_MEMBER
+
+inline void releaseEmptyTable(Rasterizer& rasterizer) {
+    Cells& cells = rasterizer.*member(Outline{});
+    agg::cell_aa**& table = cells.*member(CellTable{});
+    unsigned& size = cells.*member(CellTableSize{});
+    if (cells.*member(CellBlocks{}) != 0 || table == nullptr) return;
+    agg::pod_allocator<agg::cell_aa*>::deallocate(table, size);
+    table = nullptr;
+    size = 0;
+}
+
+inline void releaseEmptyTable(Vertices& vertices) {
+    double**& table = vertices.*member(VertexTable{});
+    unsigned& size = vertices.*member(VertexTableSize{});
+    if (vertices.*member(VertexBlocks{}) != 0 || table == nullptr) return;
+    agg::pod_allocator<double*>::deallocate(table, size * 2);  // with the command table
+    table = nullptr;
+    vertices.*member(CommandTable{}) = nullptr;
+    size = 0;
+}
+
+}  // namespace agg_tables
+}  // namespace vk
 
 #endif

@@ -1,6 +1,7 @@
 #include "toolkit/vector/store_registry.h"
 
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -15,8 +16,10 @@ struct Registry {
 };
 
 // Never destroyed: other threads may still use the kernel while the process exits.
+// Made in static storage, so that its first use needs no memory.
 Registry& registry() {
-    static Registry* r = new Registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* r = new (storage) Registry;
     return *r;
 }
 
