@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
 #include "tests/support/small_drawing.h"
 
@@ -32,12 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using bmpreader::readFile;
 
 void writeFile(const fs::path& path, const fixture::Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -89,19 +89,22 @@ class Load : public spine::SpineTest {
     Drawing drawing;
 };
 
+// A bitmap load of an empty drawing up to the release of its context, after
+// the render.
+const Names kThroughRender = {
+    "rkOpen",       "rkSeek",           "vkDrawingInit",    "rkAlloc",       "rkSeek",
+    "rkRead",       "vkFinish",         "rkClose",          "vkFitSize",     "rkAlloc",
+    "rkInitBitmap", "rkAllocateBitmap", "rkCreateBitmapDC", "rkFillBitmap",  "vkPrepareRender",
+    "vkRender",     "rkDeleteBitmapDC", "rkFree",           "vkDrawingFree", "vkDrawingInit"};
+
 // The whole road of a bitmap load, kernel call by kernel call.
 TEST_F(Load, BitmapRoad) {
     tk::reset();
     tk::addFile(kName, DgnFile().end().bytes());
     ASSERT_EQ(loadBitmap(5, 1), FLT_OK);
-    const Names expected = {
-        "rkOpen",           "rkSeek",         "vkDrawingInit",   "rkAlloc",
-        "rkSeek",           "rkRead",         "vkFinish",        "rkClose",
-        "vkFitSize",        "rkAlloc",        "rkInitBitmap",    "rkAllocateBitmap",
-        "rkCreateBitmapDC", "rkFillBitmap",   "vkPrepareRender", "vkRender",
-        "rkDeleteBitmapDC", "rkFree",         "vkDrawingFree",   "vkDrawingInit",
-        "rkAlloc",          "rkAccessBitmap", "rkGetRow",        "rkReleaseBitmap",
-        "rkFree",           "rkFreeBitmap",   "rkFree"};
+    Names expected = kThroughRender;
+    expected.insert(expected.end(), {"rkAlloc", "rkAccessBitmap", "rkGetRow", "rkReleaseBitmap",
+                                     "rkFree", "rkFreeBitmap", "rkFree"});
     EXPECT_EQ(tk::callNames(), expected);
 
     const tk::Call open = tk::callsOf("rkOpen")[0];
@@ -141,13 +144,8 @@ TEST_F(Load, FailedRenderIsPassedUp) {
     tk::addFile(kName, DgnFile().end().bytes());
     tk::failNth("vkRender", 1, VK_ERROR_NO_MEMORY);
     EXPECT_EQ(loadBitmap(5, 1), VK_ERROR_NO_MEMORY);
-    const Names expected = {
-        "rkOpen",           "rkSeek",       "vkDrawingInit",   "rkAlloc",
-        "rkSeek",           "rkRead",       "vkFinish",        "rkClose",
-        "vkFitSize",        "rkAlloc",      "rkInitBitmap",    "rkAllocateBitmap",
-        "rkCreateBitmapDC", "rkFillBitmap", "vkPrepareRender", "vkRender",
-        "rkDeleteBitmapDC", "rkFree",       "vkDrawingFree",   "vkDrawingInit",
-        "rkFreeBitmap",     "rkFree"};
+    Names expected = kThroughRender;
+    expected.insert(expected.end(), {"rkFreeBitmap", "rkFree"});
     EXPECT_EQ(tk::callNames(), expected);
     EXPECT_TRUE(host.rows.empty());
     expectHostBitmap(false);
