@@ -89,11 +89,7 @@ enum class Route {
 
 class AggPainter final : public Painter {
   public:
-    ~AggPainter() override {
-        agg_tables::releaseEmptyTable(ras_);
-        agg_tables::releaseEmptyTable(strokes_.vertices());
-        agg_tables::releaseEmptyTable(dots_.vertices());
-    }
+    ~AggPainter() override { agg_tables::releaseEmptyTable(strokes_.vertices()); }
 
     bool begin(const RkRenderTarget& target, const PixelBox& clip) override {
         if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
