@@ -130,37 +130,80 @@ TEST(HostErrors, ReadOnlyDirectory) {
     hosttest::fs::permissions(locked, hosttest::fs::perms::owner_all);
 }
 
+// Each mistake in the command line is one sentence, in the program's words
+// whoever found it, and nothing is done; an unknown option is named before
+// anything else is looked at.
 TEST(HostErrors, UsageMistakesAreRefusedBeforeAnyWork) {
     TempDir dir;
     const std::string input = dir / "small.dgn";
     ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    const std::string usage = "usage: dgnrender INPUT.dgn... [-o OUTPUT] [options] (see --help)";
+    const std::string unknown = "--bogus: unknown option (see --help)";
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string message;  // part of standard error
+        std::string message;  // standard error after "dgnrender: "
     };
     const Case cases[] = {
-        {{}, 2, "inputs"},
-        {{input, "-o", dir / "out.gif"}, 2, "cannot tell the format of " + dir / "out.gif"},
-        {{input, input, "-o", dir / "out.png"}, 2, "-o must name a directory"},
-        {{input, "--fit", "7"}, 2, "--fit"},
-        {{input, "-W", "-5"}, 2, "--width"},
-        {{"--info", input, "-o", dir / "out.png"}, 2, "excludes"},
-        {{input, "-o", dir / "out.png", "--format", "svg"}, 2, "does not match"},
-        {{input, "-o", dir / "small.png", "--module", dir / "none.so"},
-         1,
-         "the filter module " + dir / "none.so" + " cannot be loaded"},
-        {{input, "-o", dir / "small.png", "--module", input}, 1, "cannot be loaded"},
+        {{}, 2, usage},
+        {{"-q", "-W", "100"}, 2, usage},
+        {{"--bogus"}, 2, unknown},
+        {{input, "--bogus"}, 2, unknown},
+        {{"--info", "-o", "x.png", "--bogus=1"}, 2, unknown},
+        {{input, "-W", "abc"}, 2, "--width abc: not a number"},
+        {{input, "--height=1.5"}, 2, "--height 1.5: not a whole number"},
+        {{input, "-W", "-5"}, 2, "--width -5: out of range (0 to 2147483647)"},
+        {{input, "-j", "0"}, 2, "--jobs 0: out of range (1 to 1024)"},
+        {{input, "-W"}, 2, "--width: needs a value"},
+        {{input, "-W", "5", "--width", "6"}, 2, "--width: given more than once"},
+        {{input, "--fit", "7"},
+         2,
+         "--fit 7: not a fit mode (aspect, exact, width, height, or 0 to 3)"},
+        {{input, "--format", "gif"}, 2, "--format gif: not a format (png, bmp, svg or json)"},
+        {{"--info", input, "-o", dir / "out.png"},
+         2,
+         "--info prints its answer: it takes no --output"},
+        {{"--info", "--summary", input}, 2, "--info and --summary cannot be used together"},
+        {{"--summary", input, "--format", "png"},
+         2,
+         "--summary prints text, or JSON with --format json"},
+        {{input, input, "-o", "-"}, 2, "-o - writes one input to standard output, not 2"},
+        {{input, "-o", dir / "out.gif"},
+         2,
+         "cannot tell the format of " + dir / "out.gif" +
+             " from its name (use .png, .bmp, .svg or .json)"},
+        {{input, input, "-o", dir / "out.png"},
+         2,
+         "with several inputs, -o must name a directory, not " + dir / "out.png"},
+        {{input, "-o", dir / "out.png", "--format", "svg"},
+         2,
+         "--format svg does not match the output " + dir / "out.png"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.message;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "dgnrender: " + c.message + "\n");
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(TempDir::names(dir.path()), std::vector<std::string>{"small.dgn"}) << c.message;
     }
+    // The filter module is loaded once the command line is known to be sound.
+    for (const std::string& module : {dir / "none.so", input}) {
+        const Result r = run({input, "-o", dir / "small.png", "--module", module});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("dgnrender: the filter module " + module + " cannot be loaded: ", 0),
+                  0u)
+            << r.err;
+    }
+    EXPECT_EQ(TempDir::names(dir.path()), std::vector<std::string>{"small.dgn"});
+
     const Result version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("dgnrender ", 0), 0u) << version.out;
+    const Result help = run({"--help", input});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: dgnrender INPUT.dgn...", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--fit MODE"), std::string::npos);
+    EXPECT_EQ(help.err, "");
 }
 
 // A picture too big for the raster kernel is refused with a sentence that

@@ -75,10 +75,14 @@ struct Result {
 };
 
 // Runs dgnrender with `args` through the shell, after `prelude` (shell
-// commands such as a file size limit).
-inline Result run(const std::vector<std::string>& args, const std::string& prelude = "") {
+// commands such as a file size limit) and behind `launcher` (a program that
+// runs it, such as setpriv).
+inline Result run(const std::vector<std::string>& args, const std::string& prelude = "",
+                  const std::vector<std::string>& launcher = {}) {
     TempDir capture;
-    std::string command = prelude + (prelude.empty() ? "" : "; ") + "exec " + quote(dgnrender());
+    std::string command = prelude + (prelude.empty() ? "" : "; ") + "exec";
+    for (const std::string& a : launcher) command += " " + quote(a);
+    command += " " + quote(dgnrender());
     for (const std::string& a : args) command += " " + quote(a);
     command += " >" + quote(capture / "out") + " 2>" + quote(capture / "err") + " </dev/null";
     const int w = std::system(("/bin/sh -c " + quote(command)).c_str());
@@ -86,6 +90,28 @@ inline Result run(const std::vector<std::string>& args, const std::string& prelu
     r.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
     r.out = readFile(capture / "out");
     r.err = readFile(capture / "err");
+    return r;
+}
+
+// Runs dgnrender with its standard error on a terminal, a pseudo-terminal
+// that script(1) makes, and its standard output into a file. `err` is what
+// the terminal shows, with its line ends turned back into "\n".
+inline Result runOnTerminal(const std::vector<std::string>& args) {
+    TempDir capture;
+    std::string inner = "exec " + quote(dgnrender());
+    for (const std::string& a : args) inner += " " + quote(a);
+    inner += " >" + quote(capture / "out");
+    const std::string command = "script -qfec " + quote(inner) + " /dev/null >" +
+                                quote(capture / "err") + " 2>&1 </dev/null";
+    const int w = std::system(("/bin/sh -c " + quote(command)).c_str());
+    Result r;
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    r.out = readFile(capture / "out");
+    const std::string err = readFile(capture / "err");
+    for (const char c : err) {
+        if (c == '\n' && !r.err.empty() && r.err.back() == '\r') r.err.pop_back();
+        r.err += c;
+    }
     return r;
 }
 

@@ -3,25 +3,20 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "toolkit/host/output_file.h"
+#include "toolkit/host/progress.h"
 #include "toolkit/vector/vector_toolkit.h"
-
-#ifdef _WIN32
-#include <io.h>
-#define DGN_ISATTY(f) _isatty(_fileno(f))
-#else
-#include <unistd.h>
-#define DGN_ISATTY(f) isatty(fileno(f))
-#endif
 
 namespace host {
 
@@ -59,13 +54,23 @@ void installInterruptHandlers() {
 
 bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& why) {
     tasks.clear();
-    if (options.info) {
+    if (options.info || options.summary) {
         for (const std::string& input : options.inputs) tasks.push_back(Task{input, "", {}, ""});
         return true;
     }
 
     Format named = Format::Png;
     if (!options.format.empty()) formatOfName(options.format, named);
+
+    if (options.output == kStandardOutput) {
+        if (options.inputs.size() > 1) {
+            why = "-o - writes one input to standard output, not " +
+                  std::to_string(options.inputs.size());
+            return false;
+        }
+        tasks.push_back(Task{options.inputs.front(), kStandardOutput, named, ""});
+        return true;
+    }
 
     std::error_code ec;
     const std::string out = options.output.empty() ? "." : options.output;
@@ -123,36 +128,49 @@ bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& wh
 }
 
 int runTasks(const FilterModule& module, const Options& options, const std::vector<Task>& tasks) {
-    const SizeRequest size{options.width, options.height, options.fit};
+    const auto started = std::chrono::steady_clock::now();
+    Conversion conversion;
+    conversion.size = SizeRequest{options.width, options.height, options.fit};
+    conversion.keepExisting = options.noClobber;
     const size_t count = tasks.size();
-    const bool progress = count > 1 && !options.quiet && DGN_ISATTY(stderr);
+    const bool terminal = !options.quiet && isTerminal(stderr);
+    // One input has a status line of its own; a batch a line for each input
+    // done and one at the end.
+    std::unique_ptr<StatusLine> status;
+    if (terminal && count == 1 && !options.info) status = std::make_unique<StatusLine>(stderr);
+    conversion.progress = status.get();
+    const bool progress = terminal && count > 1;
+    const bool summaryJson = options.summary && options.format == "json";
 
     std::mutex lock;
     std::vector<Outcome> outcomes(count);
     std::vector<bool> finished(count, false);
     size_t reported = 0, completed = 0;
-    size_t failures = 0;
+    size_t failures = 0, keptExisting = 0;
     int stdoutError = 0;
     std::atomic<size_t> next{0};
 
     // Reports go out in the order of the inputs, as soon as all before them are done.
     auto report = [&](size_t index, Outcome outcome) {
         std::lock_guard<std::mutex> guard(lock);
+        if (status) status->clear();
         outcomes[index] = std::move(outcome);
         finished[index] = true;
         ++completed;
         if (!outcomes[index].ok) ++failures;
+        if (outcomes[index].keptExisting) ++keptExisting;
         if (progress)
             std::fprintf(stderr, "[%zu/%zu] %s\n", completed, count, tasks[index].input.c_str());
         for (; reported < count && finished[reported]; ++reported) {
             const Outcome& o = outcomes[reported];
             if (!o.text.empty()) {
-                if (options.info && count > 1)
+                if (count > 1 && !summaryJson)
                     std::fprintf(stdout, "%sfile: %s\n", reported ? "\n" : "",
                                  tasks[reported].input.c_str());
                 std::fputs(o.text.c_str(), stdout);
             }
-            if (!o.message.empty() && !o.interrupted)
+            const bool note = o.keptExisting;  // not a failure: quiet silences it
+            if (!o.message.empty() && !o.interrupted && !(note && options.quiet))
                 std::fprintf(stderr, "dgnrender: %s\n", o.message.c_str());
             outcomes[reported].text.clear();  // it is out: free it
         }
@@ -180,9 +198,11 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
                 if (!t.refusal.empty())
                     o.message = t.refusal;
                 else if (options.info)
-                    o = runInfo(module, t.input, size);
+                    o = runInfo(module, t.input, conversion.size);
+                else if (options.summary)
+                    o = runSummary(module, t.input, summaryJson, count > 1, conversion.progress);
                 else
-                    o = runConversion(module, t.input, t.output, t.format, size, gStop);
+                    o = runConversion(module, t.input, t.output, t.format, conversion, gStop);
             } catch (const std::exception&) {  // std::bad_alloc: the outputs are cleaned up
                 o = Outcome{};
                 try {
@@ -205,6 +225,7 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
     }
     work();
     for (std::thread& t : pool) t.join();
+    status.reset();
 
     size_t undone = count - completed;
     for (size_t i = 0; i < count; ++i)
@@ -214,8 +235,20 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
                      count, count == 1 ? " was" : "s were");
         return kExitInterrupted;
     }
-    // The reports themselves must have gone out (standard output may be a full disk).
-    if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
+    if (progress) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const bool converting = !options.info && !options.summary;
+        std::string kept;
+        if (keptExisting > 0) kept = ", " + std::to_string(keptExisting) + " left alone";
+        std::fprintf(stderr, "dgnrender: %zu %s%s, %zu refused (%.1f s)\n",
+                     count - failures - keptExisting, converting ? "converted" : "read",
+                     kept.c_str(), failures, seconds);
+    }
+    // The reports themselves must have gone out (standard output may be a
+    // full disk); a result written there has said so already.
+    if (options.output != kStandardOutput && std::fflush(stdout) != 0 && stdoutError == 0)
+        stdoutError = errno ? errno : EIO;
     if (stdoutError != 0) {
         std::fprintf(stderr, "dgnrender: standard output cannot be written: %s\n",
                      reasonOf(stdoutError).c_str());

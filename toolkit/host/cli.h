@@ -13,13 +13,17 @@ struct Options {
     std::vector<std::string> inputs;
     std::string output;  // empty: the current directory
     bool info = false;
-    int32_t width = 0;  // 0: the filter's default
+    bool summary = false;    // what the drawing holds, instead of converting
+    bool noClobber = false;  // existing outputs are left alone
+    int32_t width = 0;       // 0: the filter's default
     int32_t height = 0;
-    int32_t fit = 0;
+    int32_t fit = 0;  // resolved: the mode the filter is asked for (VK_FIT_*)
     unsigned jobs = 1;
     std::string modulePath;  // empty: the module installed beside the program
     bool quiet = false;
-    std::string format;  // png, bmp, svg or json: names outputs in a directory; empty: png
+    // png, bmp, svg or json: outputs in a directory or on standard output;
+    // empty: png (with --summary: text)
+    std::string format;
 };
 
 // Parses the command line. Returns true when the program should go on with

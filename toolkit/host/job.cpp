@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/raster_writers.h"
+#include "toolkit/host/text_out.h"
 #include "toolkit/raster/raster_toolkit.h"
 
 namespace host {
@@ -99,7 +102,55 @@ Outcome failed(const std::string& name, const std::string& reason) {
 }
 
 Outcome unwritable(const std::string& output, const std::string& reason) {
+    if (output == kStandardOutput) {
+        Outcome o;
+        o.message = "standard output cannot be written: " + reason;
+        return o;
+    }
     return failed(output, "cannot be written: " + reason);
+}
+
+// An output that is there already, left alone as asked (-n).
+Outcome leftAlone(const std::string& output) {
+    Outcome o;
+    o.ok = true;
+    o.keptExisting = true;
+    o.message = output + ": already exists, left alone";
+    return o;
+}
+
+// The output file opened for a conversion: true, or false with the outcome.
+bool openOutput(OutputFile& file, const std::string& output, const Conversion& conversion,
+                Outcome& outcome) {
+    std::string why;
+    switch (file.open(output, conversion.keepExisting, why)) {
+        case OutputFile::Result::Done:
+            return true;
+        case OutputFile::Result::Exists:
+            outcome = leftAlone(output);
+            return false;
+        case OutputFile::Result::Failed:
+            break;
+    }
+    outcome = unwritable(output, why);
+    return false;
+}
+
+// The output put in place: the outcome of the conversion.
+Outcome commitOutput(OutputFile& file, const std::string& output) {
+    std::string why;
+    switch (file.commit(why)) {
+        case OutputFile::Result::Done: {
+            Outcome done;
+            done.ok = true;
+            return done;
+        }
+        case OutputFile::Result::Exists:
+            return leftAlone(output);
+        case OutputFile::Result::Failed:
+            break;
+    }
+    return unwritable(output, why);
 }
 
 Outcome interrupted(const std::string& input) {
@@ -161,6 +212,7 @@ struct RowReceiver {
     int32_t height = 0;
     int32_t received = 0;
     const std::atomic<bool>* stop = nullptr;
+    Progress* progress = nullptr;
     bool stopped = false;
     bool writeFailed = false;
     std::string protocolError;  // rows not as announced
@@ -220,6 +272,7 @@ int32_t takeRow(RowReceiver* r, const uint8_t* rowBuffer, int32_t flags, int32_t
         return kStopRows;
     }
     ++r->received;
+    if (r->progress != nullptr) r->progress->writing(r->received, r->height);
     return FLT_OK;
 }
 
@@ -250,20 +303,22 @@ std::string loadFailureOf(const FilterModule& module, const std::string& input,
 }
 
 Outcome convertToPicture(const FilterModule& module, const std::string& input,
-                         const std::string& output, Format format, const SizeRequest& size,
+                         const std::string& output, Format format, const Conversion& conversion,
                          const std::atomic<bool>& stop) {
+    const SizeRequest& size = conversion.size;
     std::unique_ptr<RasterWriter> writer =
         format == Format::Png ? makePngWriter() : makeBmpWriter();
     if (!writer) return unwritable(output, "PNG output is not part of this build");
 
     OutputFile file;
-    std::string why;
-    if (!file.open(output, why)) return unwritable(output, why);
+    Outcome refused;
+    if (!openOutput(file, output, conversion, refused)) return refused;
 
     RowReceiver receiver;
     receiver.writer = writer.get();
     receiver.out = file.stream();
     receiver.stop = &stop;
+    receiver.progress = conversion.progress;
     BitmapHandle bitmap;
     std::memset(&bitmap, 0, sizeof bitmap);
     attach(bitmap, &receiver);
@@ -276,6 +331,7 @@ Outcome convertToPicture(const FilterModule& module, const std::string& input,
     request.requestedWidth = size.width;
     request.requestedHeight = size.height;
     request.fitMode = size.fit;
+    if (conversion.progress != nullptr) conversion.progress->loading(input, true);
     const int32_t status = module.load(&request);
 
     if (receiver.writeFailed) return unwritable(output, writer->failure());
@@ -287,10 +343,7 @@ Outcome convertToPicture(const FilterModule& module, const std::string& input,
         return failed(input, "the filter delivered " + std::to_string(receiver.received) + " of " +
                                  std::to_string(receiver.height) + " rows");
     if (!writer->finish()) return unwritable(output, writer->failure());
-    if (!file.commit(why)) return unwritable(output, why);
-    Outcome done;
-    done.ok = true;
-    return done;
+    return commitOutput(file, output);
 }
 
 // ---- Drawing result: read back and written out --------------------------
@@ -301,16 +354,30 @@ struct DrawingHolder {
     ~DrawingHolder() { vkDrawingFree(&drawing); }
 };
 
-Outcome convertToDrawing(const FilterModule& module, const std::string& input,
-                         const std::string& output, Format format, const SizeRequest& size,
-                         const std::atomic<bool>& stop) {
-    DrawingHolder holder;
+// The drawing result of `input`: true, or false with the failure.
+bool loadDrawing(const FilterModule& module, const std::string& input, const SizeRequest& size,
+                 Progress* progress, DrawingHolder& holder, Outcome& failure) {
     LoadRequest request;
     std::memset(&request, 0, sizeof request);
     request.fileName = input.c_str();
     request.drawing = &holder.drawing;
+    if (progress != nullptr) progress->loading(input, false);
     const int32_t status = module.load(&request);
-    if (status != FLT_OK) return failed(input, loadFailureOf(module, input, size, status));
+    if (status == FLT_OK) return true;
+    failure = failed(input, loadFailureOf(module, input, size, status));
+    return false;
+}
+
+Outcome convertToDrawing(const FilterModule& module, const std::string& input,
+                         const std::string& output, Format format, const Conversion& conversion,
+                         const std::atomic<bool>& stop) {
+    const SizeRequest& size = conversion.size;
+    // The output is opened first: one that cannot be written is told at once.
+    OutputFile file;
+    Outcome outcome;
+    if (!openOutput(file, output, conversion, outcome)) return outcome;
+    DrawingHolder holder;
+    if (!loadDrawing(module, input, size, conversion.progress, holder, outcome)) return outcome;
     if (stop.load()) return interrupted(input);
 
     // The picture's nominal size, fitted to the drawing as the query fits it.
@@ -318,16 +385,73 @@ Outcome convertToDrawing(const FilterModule& module, const std::string& input,
     if (format == Format::Svg && size.fit != VK_FIT_NONE)
         vkFitSize(&holder.drawing, size.fit, &width, &height);
 
-    OutputFile file;
+    if (conversion.progress != nullptr) conversion.progress->writing(0, 0);
     std::string why;
-    if (!file.open(output, why)) return unwritable(output, why);
     const bool written = format == Format::Json
                              ? writeJson(file.stream(), holder.drawing, why)
                              : writeSvg(file.stream(), holder.drawing, width, height, why);
-    if (!written || !file.commit(why)) return unwritable(output, why);
-    Outcome done;
-    done.ok = true;
-    return done;
+    if (!written) return unwritable(output, why);
+    return commitOutput(file, output);
+}
+
+// What the drawing holds, by kind.
+struct Census {
+    int32_t lines = 0, polygons = 0, ellipses = 0, pens = 0, brushes = 0;
+    VkExtents extents{};
+};
+
+bool takeCensus(const Drawing& drawing, Census& census) {
+    census.pens = vkPenCount(&drawing);
+    census.brushes = vkBrushCount(&drawing);
+    const int32_t objects = vkObjectCount(&drawing);
+    if (census.pens < 0 || census.brushes < 0 || objects < 0 ||
+        vkGetExtents(&drawing, &census.extents) != VK_OK)
+        return false;
+    for (int32_t i = 0; i < objects; ++i) {
+        VkObject object;
+        if (vkGetObject(&drawing, i, &object) != VK_OK) return false;
+        switch (object.header.kind) {
+            case OBJECT_KIND_LINE:
+                ++census.lines;
+                break;
+            case OBJECT_KIND_POLYGON:
+                ++census.polygons;
+                break;
+            case OBJECT_KIND_ELLIPSE:
+                ++census.ellipses;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+std::string censusText(const Census& c) {
+    const VkExtents& e = c.extents;
+    auto coordinate = [&](double v) { return e.valid ? numberText(v) : std::string("none"); };
+    return "lines: " + std::to_string(c.lines) + "\n" + "polygons: " + std::to_string(c.polygons) +
+           "\n" + "ellipses: " + std::to_string(c.ellipses) + "\n" +
+           "pens: " + std::to_string(c.pens) + "\n" + "brushes: " + std::to_string(c.brushes) +
+           "\n" + "min-x: " + coordinate(e.minX) + "\n" + "min-y: " + coordinate(e.minY) + "\n" +
+           "max-x: " + coordinate(e.maxX) + "\n" + "max-y: " + coordinate(e.maxY) + "\n";
+}
+
+// The same as one JSON object on one line; its extents as in the drawing's JSON.
+std::string censusJson(const Census& c, const std::string* file) {
+    const VkExtents& e = c.extents;
+    std::string json = "{";
+    if (file != nullptr) json += "\"file\": " + jsonString(*file) + ", ";
+    json +=
+        "\"lines\": " + std::to_string(c.lines) + ", \"polygons\": " + std::to_string(c.polygons) +
+        ", \"ellipses\": " + std::to_string(c.ellipses) + ", \"pens\": " + std::to_string(c.pens) +
+        ", \"brushes\": " + std::to_string(c.brushes) + ", \"extents\": ";
+    if (e.valid)
+        json += "{\"minX\": " + numberText(e.minX) + ", \"minY\": " + numberText(e.minY) +
+                ", \"maxX\": " + numberText(e.maxX) + ", \"maxY\": " + numberText(e.maxY) + "}";
+    else
+        json += "null";
+    return json + "}\n";
 }
 
 }  // namespace
@@ -398,28 +522,53 @@ Outcome runInfo(const FilterModule& module, const std::string& input, const Size
     return o;
 }
 
-Outcome runConversion(const FilterModule& module, const std::string& input,
-                      const std::string& output, Format format, const SizeRequest& size,
-                      const std::atomic<bool>& stop) {
-    // A design file is converted by one load, which also fits the picture's
-    // size. Any other file is first asked about: the query's answer tells why
-    // it is refused (not a DGN design file, a DGN V8 file, empty).
-    std::string why;
+// A design file is converted by one load, which also fits the picture's
+// size. Any other file is first asked about: the query's answer tells why it
+// is refused (not a DGN design file, a DGN V8 file, empty). True when the
+// load may go ahead; false with the reason.
+static bool admitted(const FilterModule& module, const std::string& input, const SizeRequest& size,
+                     std::string& why) {
     switch (startOf(input, why)) {
         case Start::Unopened:
-            return failed(input, why);
+            return false;
         case Start::Other: {
             FileInfo info;
-            if (!queryInfo(module, input, size, info, why)) return failed(input, why);
-            break;
+            return queryInfo(module, input, size, info, why);
         }
         case Start::Design:
             break;
     }
+    return true;
+}
+
+Outcome runSummary(const FilterModule& module, const std::string& input, bool json, bool named,
+                   Progress* progress) {
+    std::string why;
+    if (!admitted(module, input, SizeRequest{}, why)) return failed(input, why);
+    DrawingHolder holder;
+    Outcome o;
+    if (!loadDrawing(module, input, SizeRequest{}, progress, holder, o)) return o;
+    Census census;
+    if (!takeCensus(holder.drawing, census))
+        return failed(input, "the drawing cannot be read back");
+    o.ok = true;
+    o.text = json ? censusJson(census, named ? &input : nullptr) : censusText(census);
+    return o;
+}
+
+Outcome runConversion(const FilterModule& module, const std::string& input,
+                      const std::string& output, Format format, const Conversion& conversion,
+                      const std::atomic<bool>& stop) {
+    if (conversion.keepExisting && output != kStandardOutput) {
+        std::error_code ec;
+        if (std::filesystem::exists(output, ec)) return leftAlone(output);
+    }
+    std::string why;
+    if (!admitted(module, input, conversion.size, why)) return failed(input, why);
     if (stop.load()) return interrupted(input);
     if (format == Format::Png || format == Format::Bmp)
-        return convertToPicture(module, input, output, format, size, stop);
-    return convertToDrawing(module, input, output, format, size, stop);
+        return convertToPicture(module, input, output, format, conversion, stop);
+    return convertToDrawing(module, input, output, format, conversion, stop);
 }
 
 }  // namespace host

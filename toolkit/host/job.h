@@ -26,20 +26,44 @@ struct SizeRequest {
     int32_t fit = 0;
 };
 
+// What a conversion tells of its progress, from the thread it runs on.
+class Progress {
+  public:
+    virtual ~Progress() = default;
+    // The filter reads `input` and, when `draws`, draws its picture.
+    virtual void loading(const std::string& input, bool draws) = 0;
+    // The output is being written: `done` of `total` (0: not known).
+    virtual void writing(int64_t done, int64_t total) = 0;
+};
+
 struct Outcome {
     bool ok = false;
-    bool interrupted = false;  // stopped by an interrupt; nothing was written
-    std::string text;          // for standard output
-    std::string message;       // the failure, a sentence naming the file
+    bool interrupted = false;   // stopped by an interrupt; nothing was written
+    bool keptExisting = false;  // ok, but the existing output was left alone (-n)
+    std::string text;           // for standard output
+    std::string message;        // the failure or note, a sentence naming the file
+};
+
+// How one input is converted.
+struct Conversion {
+    SizeRequest size;
+    bool keepExisting = false;     // an output that exists is left alone
+    Progress* progress = nullptr;  // none when null
 };
 
 // The information query's six lines for `input`.
 Outcome runInfo(const FilterModule& module, const std::string& input, const SizeRequest& size);
 
-// Converts `input` into `output` in `format`. `stop` is polled while rows
-// arrive: once it is set the conversion ends without an output.
+// What the drawing of `input` holds: counts and extents, as `key: value`
+// lines or, with `json`, as one JSON object (naming the input when `named`).
+Outcome runSummary(const FilterModule& module, const std::string& input, bool json, bool named,
+                   Progress* progress);
+
+// Converts `input` into `output` (standard output for "-") in `format`.
+// `stop` is polled while rows arrive: once it is set the conversion ends
+// without an output.
 Outcome runConversion(const FilterModule& module, const std::string& input,
-                      const std::string& output, Format format, const SizeRequest& size,
+                      const std::string& output, Format format, const Conversion& conversion,
                       const std::atomic<bool>& stop);
 
 }  // namespace host

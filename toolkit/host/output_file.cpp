@@ -65,6 +65,64 @@ bool syncToDisk(std::FILE* f) {
 #endif
 }
 
+#ifdef _WIN32
+using Status = struct _stat64;
+bool statusOf(const std::string& name, Status& st) { return _stat64(name.c_str(), &st) == 0; }
+bool mayWrite(const std::string& name) { return _access(name.c_str(), 2) == 0; }
+// Windows files have no permissions to pass on beyond the read-only
+// attribute, and a read-only output is never replaced.
+bool takeOver(int, const Status&) { return true; }
+void closeDescriptor(int fd) { _close(fd); }
+
+OutputFile::Result placeBeside(const std::string& temporary, const std::string& target,
+                               int& error) {
+    if (_access(target.c_str(), 0) == 0) return OutputFile::Result::Exists;
+    if (std::rename(temporary.c_str(), target.c_str()) == 0) return OutputFile::Result::Done;
+    error = errno;
+    return _access(target.c_str(), 0) == 0 ? OutputFile::Result::Exists
+                                           : OutputFile::Result::Failed;
+}
+#else
+using Status = struct stat;
+bool statusOf(const std::string& name, Status& st) { return stat(name.c_str(), &st) == 0; }
+// As cp decides whether it may overwrite a file: by access(2), under which
+// root may write whatever the file system lets it.
+bool mayWrite(const std::string& name) { return access(name.c_str(), W_OK) == 0; }
+
+// The new file takes over the permissions of the output it replaces, and its
+// owner and group where it may give them (root, or a group of the user's).
+bool takeOver(int fd, const Status& existing) {
+    if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0 &&
+            fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+            // Owned by whoever writes it, as any new file.
+        }
+    }
+    return fchmod(fd, existing.st_mode & 0777) == 0;
+}
+void closeDescriptor(int fd) { ::close(fd); }
+
+// Puts the finished temporary in place unless an output has appeared
+// meanwhile: a hard link never replaces a file. A file system without hard
+// links falls back on a rename after a last look.
+OutputFile::Result placeBeside(const std::string& temporary, const std::string& target,
+                               int& error) {
+    if (::link(temporary.c_str(), target.c_str()) == 0) return OutputFile::Result::Done;
+    error = errno;
+    if (error == EEXIST) return OutputFile::Result::Exists;
+    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EXDEV &&
+        error != EMLINK)
+        return OutputFile::Result::Failed;
+    if (::access(target.c_str(), F_OK) == 0) return OutputFile::Result::Exists;
+    if (std::rename(temporary.c_str(), target.c_str()) == 0) {
+        error = 0;
+        return OutputFile::Result::Done;
+    }
+    error = errno;
+    return OutputFile::Result::Failed;
+}
+#endif
+
 }  // namespace
 
 std::string inWords(std::string message) {
@@ -82,8 +140,26 @@ OutputFile::~OutputFile() {
     if (stream_ != nullptr || !temporary_.empty()) discard();
 }
 
-bool OutputFile::open(const std::string& target, std::string& why) {
+OutputFile::Result OutputFile::open(const std::string& target, bool keepExisting,
+                                    std::string& why) {
     target_ = target;
+    keepExisting_ = keepExisting;
+    if (target == kStandardOutput) {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        standardOutput_ = true;
+        stream_ = stdout;
+        return Result::Done;
+    }
+    Status existing;
+    const bool exists = statusOf(target, existing);
+    if (exists && keepExisting) return Result::Exists;
+    if (exists && !mayWrite(target)) {
+        why = reasonOf(errno);
+        return Result::Failed;
+    }
+
     const fs::path path(target);
     const std::string stem = path.filename().string();
     const fs::path dir = path.parent_path();
@@ -95,7 +171,13 @@ bool OutputFile::open(const std::string& target, std::string& why) {
         if (fd < 0) {
             if (errno == EEXIST) continue;
             why = reasonOf(errno);
-            return false;
+            return Result::Failed;
+        }
+        if (exists && !takeOver(fd, existing)) {
+            why = reasonOf(errno);
+            closeDescriptor(fd);
+            std::remove(candidate.c_str());
+            return Result::Failed;
         }
         // Named before anything can throw: the destructor removes it.
         temporary_ = std::move(candidate);
@@ -105,49 +187,58 @@ bool OutputFile::open(const std::string& target, std::string& why) {
             std::remove(temporary_.c_str());
             temporary_.clear();
             why = reasonOf(error);
-            return false;
+            return Result::Failed;
         }
         constexpr size_t kBufferBytes = size_t{1} << 20;
         buffer_.reset(new (std::nothrow) char[kBufferBytes]);
         if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
-        return true;
+        return Result::Done;
     }
     why = "no temporary name is free";
-    return false;
+    return Result::Failed;
 }
 
-bool OutputFile::commit(std::string& why) {
+OutputFile::Result OutputFile::commit(std::string& why) {
     if (stream_ == nullptr) {
         why = "the output is not open";
-        return false;
+        return Result::Failed;
+    }
+    if (standardOutput_) {
+        stream_ = nullptr;
+        errno = 0;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return Result::Done;
+        why = errno != 0 ? reasonOf(errno) : "write error";
+        return Result::Failed;
     }
     errno = 0;
     bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && syncToDisk(stream_);
     int error = errno;
-    std::string reason;
     std::FILE* f = stream_;
     stream_ = nullptr;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
         error = errno;
     }
+    Result result = Result::Failed;
     if (ok) {
         std::error_code ec;
-        fs::rename(temporary_, target_, ec);
-        if (!ec) {
-            temporary_.clear();
-            return true;
+        if (keepExisting_) {
+            result = placeBeside(temporary_, target_, error);
+            if (result == Result::Failed) error = error != 0 ? error : EIO;
+        } else {
+            fs::rename(temporary_, target_, ec);
+            if (ec) why = inWords(ec.message());
+            result = ec ? Result::Failed : Result::Done;
         }
-        reason = inWords(ec.message());
     }
-    why = !reason.empty() ? reason : error != 0 ? reasonOf(error) : "write error";
-    std::remove(temporary_.c_str());
+    if (result == Result::Failed && why.empty()) why = error != 0 ? reasonOf(error) : "write error";
+    if (result != Result::Done || keepExisting_) std::remove(temporary_.c_str());
     temporary_.clear();
-    return false;
+    return result;
 }
 
 void OutputFile::discard() {
-    if (stream_ != nullptr) std::fclose(stream_);
+    if (stream_ != nullptr && !standardOutput_) std::fclose(stream_);
     stream_ = nullptr;
     if (!temporary_.empty()) std::remove(temporary_.c_str());
     temporary_.clear();

@@ -9,20 +9,32 @@
 
 namespace host {
 
+// The output name that stands for standard output.
+constexpr const char* kStandardOutput = "-";
+
+// kStandardOutput stands for standard output, which is written as it comes.
+//
+// An existing output is replaced only when the user may write it, as cp would
+// (root may write any file it is not barred from by the file system), and the
+// new file takes the old one's permissions and, where it can, its owner.
 class OutputFile {
   public:
+    enum class Result { Done, Exists, Failed };
+
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // removes the temporary unless committed
 
-    // Creates the temporary for `target`; false with errno's reason in `why`.
-    bool open(const std::string& target, std::string& why);
+    // Creates the temporary for `target`. Exists: `keepExisting` was asked
+    // and the target is there. Failed: the reason is in `why`.
+    Result open(const std::string& target, bool keepExisting, std::string& why);
     std::FILE* stream() const { return stream_; }
 
-    // Flushes, closes and renames the temporary onto the target. On failure
-    // the temporary is removed and `why` holds the reason.
-    bool commit(std::string& why);
+    // Flushes, closes and renames the temporary onto the target (Exists:
+    // `keepExisting` and the target appeared meanwhile). On failure the
+    // temporary is removed and `why` holds the reason.
+    Result commit(std::string& why);
     // Closes and removes the temporary.
     void discard();
 
@@ -31,6 +43,8 @@ class OutputFile {
   private:
     std::string target_;
     std::string temporary_;
+    bool keepExisting_ = false;
+    bool standardOutput_ = false;
     // The stream's buffer: pictures arrive a row at a time, and a row is far
     // less than what one write to the system is worth. Outlives the stream.
     std::unique_ptr<char[]> buffer_;

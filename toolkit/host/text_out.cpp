@@ -31,7 +31,43 @@ char* floatChars(char* at, float value) {
     return std::to_chars(at, at + 32, value).ptr;
 }
 
+// A finite double in its shortest form that reads back as the same value:
+// as a float when it is one.
+char* doubleChars(char* at, double value) {
+    if (std::fabs(value) <= std::numeric_limits<float>::max()) {
+        const float asFloat = static_cast<float>(value);
+        if (static_cast<double>(asFloat) == value)
+            return floatChars(at, asFloat == 0.0f ? 0.0f : asFloat);
+    }
+    return std::to_chars(at, at + 32, value).ptr;
+}
+
 }  // namespace
+
+std::string numberText(double value) {
+    if (!std::isfinite(value)) return "null";
+    char text[40];
+    return std::string(text, doubleChars(text, value));
+}
+
+std::string jsonString(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += digits[u >> 4];
+            out += digits[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
 
 TextOut::TextOut(std::FILE* out)
     : out_(out),
@@ -84,12 +120,8 @@ TextOut& TextOut::operator<<(float value) {
 
 TextOut& TextOut::operator<<(double value) {
     if (!std::isfinite(value)) return *this << "null";
-    if (std::fabs(value) <= std::numeric_limits<float>::max()) {
-        const float asFloat = static_cast<float>(value);
-        if (static_cast<double>(asFloat) == value) return *this << asFloat;
-    }
     char* at = numberSpace();
-    end_ = std::to_chars(at, at + kNumberRoom, value).ptr;
+    end_ = doubleChars(at, value);
     return *this;
 }
 

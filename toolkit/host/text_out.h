@@ -65,6 +65,11 @@ class TextOut {
     std::string failure_;
 };
 
+// A number as TextOut writes it; "null" when it is not finite.
+std::string numberText(double value);
+// A string as a JSON string literal, quotes included.
+std::string jsonString(std::string_view text);
+
 }  // namespace host
 
 #endif

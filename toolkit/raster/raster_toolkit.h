@@ -49,6 +49,10 @@ void KERNEL_CALL rkSetBitmapLimit(uint64_t bytes);
 /* Files opened with rkOpen and not yet closed, over all threads. */
 int32_t KERNEL_CALL rkOpenFileCount(void);
 
+/* Bytes read from files opened with rkOpen, over all threads: how far a
+ * reader has got through a file, for a progress report. */
+int64_t KERNEL_CALL rkBytesRead(void);
+
 /* Device contexts created and not yet deleted, over all threads. */
 int32_t KERNEL_CALL rkLiveDeviceContexts(void);
 

@@ -161,6 +161,14 @@ int32_t gOpenCount = 0;   // guarded by gTableMutex
 int32_t gLowestFree = 0;  // no free slot below this; guarded by gTableMutex
 
 thread_local int32_t tLastOpenError = 0;
+std::atomic<int64_t> gBytesRead{0};
+
+// Reads through the operating system, counted.
+int64_t countedReadAt(NativeFile fd, int64_t offset, uint8_t* destination, int64_t count) {
+    const int64_t got = nativeReadAt(fd, offset, destination, count);
+    if (got > 0) gBytesRead.fetch_add(got, std::memory_order_relaxed);
+    return got;
+}
 
 std::atomic<OpenFile*>* slotOf(int32_t handle) {
     if (handle < 0) return nullptr;
@@ -222,7 +230,7 @@ int64_t refill(OpenFile& f) {
         keep = std::min<int64_t>(kKeepBehind, f.bufferLength);
         memmove(f.buffer, f.buffer + f.bufferLength - keep, static_cast<size_t>(keep));
     }
-    int64_t got = nativeReadAt(f.native, f.position, f.buffer + keep, kBufferSize - keep);
+    int64_t got = countedReadAt(f.native, f.position, f.buffer + keep, kBufferSize - keep);
     f.bufferStart = f.position - keep;
     f.bufferLength = keep + std::max<int64_t>(got, 0);
     return got;
@@ -245,7 +253,7 @@ int32_t readFile(OpenFile& f, uint8_t* destination, int32_t count) {
         int64_t got;
         if (rest >= kBufferSize) {
             // Large reads go straight into the destination.
-            got = nativeReadAt(f.native, f.position, destination + done, rest);
+            got = countedReadAt(f.native, f.position, destination + done, rest);
             if (got > 0) {
                 done += got;
                 f.position += got;
@@ -331,5 +339,7 @@ int32_t KERNEL_CALL rkOpenFileCount(void) {
 }
 
 int32_t KERNEL_CALL rkLastOpenError(void) { return tLastOpenError; }
+
+int64_t KERNEL_CALL rkBytesRead(void) { return gBytesRead.load(std::memory_order_relaxed); }
 
 }  // extern "C"
