@@ -131,3 +131,62 @@ TEST(HostBatch, InterruptLeavesOnlyWholeOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal, one input has a status line that goes through the phases
+// and is blanked at the end; a batch a line for each input done and one at
+// the end. With -q, or when standard error is not a terminal, nothing.
+TEST(HostProgress, ShownOnATerminalOnly) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    ASSERT_TRUE(hosttest::smallDrawing().write(dir / "other.dgn"));
+    ASSERT_TRUE(hosttest::writeBytes(dir / "bad.dgn", {'n', 'o'}));
+    const std::string status = "\rdgnrender: small.dgn: ";
+
+    // One input: the phases appear in order, and the line is blanked last.
+    struct Single {
+        std::vector<std::string> args;
+        std::vector<std::string> phases;
+    };
+    const Single singles[] = {
+        {{input, "-o", dir / "a.png"}, {"reading 0%", "writing 1%", "writing 100%"}},
+        {{input, "-o", dir / "a.json"}, {"reading 0%", "writing"}},
+        {{"--summary", input}, {"reading 0%"}},
+    };
+    for (const Single& c : singles) {
+        const Result r = hosttest::runOnTerminal(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        size_t at = 0;
+        for (const std::string& phase : c.phases) {
+            const size_t found = r.err.find(status + phase, at);
+            ASSERT_NE(found, std::string::npos) << phase << " in " << testing::PrintToString(r.err);
+            at = found + 1;
+        }
+        const size_t blank = r.err.find_last_of('\r', r.err.size() - 2);
+        ASSERT_NE(blank, std::string::npos);
+        EXPECT_EQ(r.err.back(), '\r');
+        EXPECT_EQ(r.err.substr(blank + 1, r.err.size() - blank - 2).find_first_not_of(' '),
+                  std::string::npos)
+            << testing::PrintToString(r.err);
+    }
+
+    // A batch: one line each, in the order they end, and the closing count.
+    const Result batch =
+        hosttest::runOnTerminal({input, dir / "bad.dgn", "-j", "1", "-o", dir / "out"});
+    EXPECT_EQ(batch.status, 1);
+    const std::string lines = "[1/2] " + input + "\n[2/2] " + dir / "bad.dgn" +
+                              "\ndgnrender: " + dir / "bad.dgn" + ": not a DGN design file\n" +
+                              "dgnrender: 1 converted, 1 refused (";
+    EXPECT_EQ(batch.err.substr(0, lines.size()), lines);
+    EXPECT_EQ(batch.err.substr(batch.err.size() - 4), " s)\n") << batch.err;
+
+    // Quiet, and not on a terminal: nothing.
+    EXPECT_EQ(hosttest::runOnTerminal({input, "-q", "-o", dir / "b.png"}).err, "");
+    EXPECT_EQ(hosttest::runOnTerminal({input, dir / "other.dgn", "-q", "-o", dir / "quiet"}).err,
+              "");
+    EXPECT_EQ(run({input, dir / "other.dgn", "-o", dir / "piped"}).err, "");
+}
+
+}  // namespace

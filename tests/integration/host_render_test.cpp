@@ -22,11 +22,25 @@ TEST_F(HostRender, InfoLinesFollowTheRequestedSizeAndFit) {
         std::vector<std::string> args;
         int width, height;
     };
+    // The drawing is 2:1; a side not given counts as 400.
     const Case cases[] = {
         {{}, 400, 200},                                    // 400 x 400 fitted to 2:1
         {{"-W", "800"}, 800, 400},                         // keeps the width
         {{"-H", "100"}, 200, 100},                         // keeps the height
         {{"-W", "30", "-H", "70", "--fit", "1"}, 30, 70},  // as requested
+        {{"-W", "100", "-H", "100"}, 100, 50},             // within both
+        // The aspect fit asked for by name or number is the default's: with
+        // one side given, the other follows from it.
+        {{"-W", "1024", "--fit", "0"}, 1024, 512},
+        {{"-W", "1024", "--fit", "aspect"}, 1024, 512},
+        {{"-H", "300", "--fit", "aspect"}, 600, 300},
+        {{"-W", "300", "-H", "300", "--fit", "aspect"}, 300, 150},
+        {{"-W", "30", "-H", "70", "--fit", "exact"}, 30, 70},
+        {{"-W", "100", "--fit", "exact"}, 100, 400},
+        {{"-W", "100", "-H", "100", "--fit", "width"}, 100, 50},
+        {{"-H", "100", "--fit", "2"}, 400, 200},  // keeps the width not given: 400
+        {{"-W", "100", "-H", "30", "--fit", "height"}, 60, 30},
+        {{"-W", "0x40", "--fit", "3"}, 800, 400},  // keeps the height not given: 400
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--info", input};
@@ -38,7 +52,7 @@ TEST_F(HostRender, InfoLinesFollowTheRequestedSizeAndFit) {
         EXPECT_EQ(r.out, "format: 123\nwidth: " + std::to_string(c.width) + "\nheight: " +
                              std::to_string(c.height) + "\nbits-per-pixel: 24\nsize-in-bytes: " +
                              std::to_string(stride * c.height) + "\ncompression: None\n")
-            << "with " << (c.args.empty() ? "no size" : c.args[0]);
+            << "with " << ::testing::PrintToString(c.args);
     }
 }
 
@@ -117,6 +131,78 @@ TEST_F(HostRender, SvgDrawsTheObjectsWithArcFlagsAndPens) {
          })
         EXPECT_NE(svg.find(part), std::string::npos) << part << "\n" << svg;
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+// -o - writes to standard output what -o FILE writes into the file, in the
+// format --format names (PNG by default), and nothing else there.
+TEST_F(HostRender, StandardOutputHoldsWhatTheFileWould) {
+    struct Case {
+        std::vector<std::string> format;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{}, "out.png"},
+        {{"--format", "bmp"}, "out.bmp"},
+        {{"--format", "svg"}, "out.svg"},
+        {{"--format", "json"}, "out.json"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {input, "-W", "120", "-o", "-"};
+        args.insert(args.end(), c.format.begin(), c.format.end());
+        const Result piped = run(args);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.err, "");
+        const Result written = run({input, "-W", "120", "-o", dir / c.file});
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_FALSE(piped.out.empty());
+        EXPECT_TRUE(piped.out == hosttest::readFile(dir / c.file)) << c.file;
+    }
+    EXPECT_EQ(TempDir::names(dir.path()),
+              (std::vector<std::string>{"out.bmp", "out.json", "out.png", "out.svg", "small.dgn"}));
+}
+
+// --summary reads the drawing result back: its objects by kind, its pens and
+// brushes, and its extents, in lines as --info gives them or in JSON.
+TEST_F(HostRender, SummaryTellsWhatTheDrawingHolds) {
+    fixture::DgnFile empty;
+    empty.header().end();
+    ASSERT_TRUE(empty.write(dir / "empty.dgn"));
+    const std::string lines =
+        "lines: 1\npolygons: 1\nellipses: 2\npens: 4\nbrushes: 2\n"
+        "min-x: 0\nmin-y: 0\nmax-x: 1000\nmax-y: 500\n";
+    const std::string json =
+        "\"lines\": 1, \"polygons\": 1, \"ellipses\": 2, \"pens\": 4, \"brushes\": 2, "
+        "\"extents\": {\"minX\": 0, \"minY\": 0, \"maxX\": 1000, \"maxY\": 500}}\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--summary", input}, lines},
+        {{"--summary", input, "--format", "json"}, "{" + json},
+        {{"--summary", dir / "empty.dgn"},
+         "lines: 0\npolygons: 0\nellipses: 0\npens: 0\nbrushes: 0\n"
+         "min-x: none\nmin-y: none\nmax-x: none\nmax-y: none\n"},
+        {{"--summary", dir / "empty.dgn", "--format", "json"},
+         "{\"lines\": 0, \"polygons\": 0, \"ellipses\": 0, \"pens\": 0, \"brushes\": 0, "
+         "\"extents\": null}\n"},
+        // Several inputs: each named, as --info names them.
+        {{"--summary", input, input, "-j", "2"},
+         "file: " + input + "\n" + lines + "\nfile: " + input + "\n" + lines},
+        {{"--summary", input, input, "--format", "json"},
+         "{\"file\": \"" + input + "\", " + json + "{\"file\": \"" + input + "\", " + json},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+    }
+    const Result bad = run({"--summary", dir / "missing.dgn"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "dgnrender: " + dir / "missing.dgn" +
+                           ": cannot be opened: no such file or directory\n");
+    EXPECT_EQ(TempDir::names(dir.path()), (std::vector<std::string>{"empty.dgn", "small.dgn"}));
 }
 
 // Arcs run counter-clockwise as seen from start to end: in the flipped SVG

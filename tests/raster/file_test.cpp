@@ -158,6 +158,25 @@ TEST_F(RasterFile, ReadsGiveTheFileBytesAcrossBuffersWithInterleavedSeeks) {
     EXPECT_EQ(rkClose(file), RK_OK);
 }
 
+// The count of bytes read, which a progress report compares with the file's
+// size: a pass through the file in small reads, as element parsing makes
+// them, and one in a single large read, each count the file once.
+TEST_F(RasterFile, BytesReadCountEachPassOnce) {
+    const Bytes content = patternBytes(3 * 65536 + 777, 3);
+    const int64_t size = static_cast<int64_t>(content.size());
+    const int32_t file = openRead(writeFile("data.bin", content));
+    ASSERT_GE(file, 0);
+    const int64_t before = rkBytesRead();
+    Bytes got(content.size() + 1);
+    for (int64_t at = 0; at < size; at += 36) ASSERT_GT(rkRead(file, got.data(), 36), 0);
+    EXPECT_EQ(rkRead(file, got.data(), 36), 0);
+    EXPECT_EQ(rkBytesRead() - before, size);
+    ASSERT_EQ(rkSeek(file, 0, RK_SEEK_SET), 0);
+    ASSERT_EQ(rkRead(file, got.data(), static_cast<int32_t>(got.size())), size);
+    EXPECT_EQ(rkBytesRead() - before, 2 * size);
+    EXPECT_EQ(rkClose(file), RK_OK);
+}
+
 TEST_F(RasterFile, SeeksAndReadsAtAndPastTheEnd) {
     const Bytes content = patternBytes(100, 1);
     const int32_t file = openRead(writeFile("short.bin", content));

@@ -308,6 +308,11 @@ TEST(Host, WritesThePictureAndTheDrawing) {
     EXPECT_EQ(p.at(25, 75), kWhite);
     EXPECT_EQ(p.at(140, 50), kRed);
 
+    // On standard output, byte for byte: no line ends are translated.
+    r = runHost(dir, {"small.dgn", "-o", "-", "--format", "bmp", "-W", "200"});
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_TRUE(r.out == readFile(dir / "small.bmp"));
+
     r = runHost(dir, {"small.dgn", "-o", "small.json"});
     ASSERT_EQ(r.status, 0u) << r.err;
     const std::string json = readFile(dir / "small.json");
