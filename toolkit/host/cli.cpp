@@ -51,7 +51,7 @@ constexpr const char* kHelp =
     "  -j, --jobs N        threads: inputs converted in parallel, and with fewer inputs\n"
     "                      than threads each picture drawn on several (default: the\n"
     "                      number of cores)\n"
-    "  --module PATH       the filter module to load (default: the one installed beside\n"
+    "  --module PATH       the filter module to load (default: the one installed with\n"
     "                      dgnrender)\n"
     "  -q, --quiet         no progress on a terminal, no notes of outputs left alone\n"
     "  --version           print the version\n"
@@ -139,8 +139,12 @@ std::string parseFailure(const CLI::ParseError& e) {
         if (colon != std::string::npos && what.rfind("-", 0) == 0)
             return what.substr(0, colon) + ": needs a value";
     }
-    if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr)
-        return "an option that takes no value was given one (" + what + ")";
+    // "Could not convert: --quiet = abc": a flag given a value.
+    const std::string convert = "Could not convert: ";
+    if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr && what.rfind(convert, 0) == 0) {
+        const std::string rest = what.substr(convert.size());
+        return rest.substr(0, rest.find(' ')) + ": takes no value";
+    }
     return inWords(what);
 }
 
