@@ -105,13 +105,17 @@ TEST(HostErrors, StandardOutputOnAFullDisk) {
     TempDir dir;
     const std::string input = dir / "small.dgn";
     ASSERT_TRUE(hosttest::smallDrawing().write(input));
-    const std::string command = hosttest::quote(hosttest::dgnrender()) + " --info " +
-                                hosttest::quote(input) + " >/dev/full 2>" +
-                                hosttest::quote(dir / "err");
-    const int w = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 1) << w;
-    EXPECT_EQ(hosttest::readFile(dir / "err"),
-              "dgnrender: standard output cannot be written: no space left on device\n");
+    for (const char* args : {"--info", "-o - --format png", "-o - --format bmp",
+                             "-o - --format svg", "-o - --format json"}) {
+        const std::string command = hosttest::quote(hosttest::dgnrender()) + " " + args + " " +
+                                    hosttest::quote(input) + " >/dev/full 2>" +
+                                    hosttest::quote(dir / "err");
+        const int w = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 1) << args << ": " << w;
+        EXPECT_EQ(hosttest::readFile(dir / "err"),
+                  "dgnrender: standard output cannot be written: no space left on device\n")
+            << args;
+    }
 }
 
 TEST(HostErrors, ReadOnlyDirectory) {
