@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -89,18 +90,21 @@ CLI::Option* addValue(CLI::App& app, const char* names, Value& value) {
 bool numberOf(const Value& value, int64_t low, int64_t high, int64_t& number, std::string& why) {
     const std::string& text = value.text();
     const std::string subject = std::string("--") + value.name + " " + text;
+    const std::string range =
+        ": out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")";
     if (!CLI::detail::lexical_cast(text, number)) {
+        // Not a whole number of 64 bits: one too large, another number, or a word.
         char* end = nullptr;
         const double real = std::strtod(text.c_str(), &end);
-        (void)real;
         const bool numeric = !text.empty() && end == text.c_str() + text.size() &&
                              !std::isspace(static_cast<unsigned char>(text[0]));
-        why = subject + ": " + (numeric ? "not a whole number" : "not a number");
+        const bool beyond = numeric && std::floor(real) == real &&
+                            (real < static_cast<double>(low) || real > static_cast<double>(high));
+        why = subject + (beyond ? range : numeric ? ": not a whole number" : ": not a number");
         return false;
     }
     if (number < low || number > high) {
-        why = subject + ": out of range (" + std::to_string(low) + " to " + std::to_string(high) +
-              ")";
+        why = subject + range;
         return false;
     }
     return true;
