@@ -21,6 +21,7 @@ int64_t parseOnce(const std::string& path) {
     if (file < 0) return -1;
     dgn::ConversionContext ctx;
     ctx.checkSignature = 1;
+    ctx.localOrigin = 1;
     int32_t status = dgn::dgnParse(&ctx, file);
     rkClose(file);
     int64_t objects = status == FLT_OK ? vkObjectCount(&ctx.drawing) : -1;

@@ -100,6 +100,7 @@ void BM_RenderDrawing(benchmark::State& state) {
     int32_t file = rkOpen(path.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
     dgn::ConversionContext ctx;
     ctx.checkSignature = 1;
+    ctx.localOrigin = 1;
     if (file < 0 || dgn::dgnParse(&ctx, file) != FLT_OK) {
         state.SkipWithError("the parse failed");
     } else {

@@ -1,6 +1,7 @@
 #include "convert/ellipses.h"
 
 #include "convert/decode.h"
+#include "convert/narrow.h"
 #include "convert/symbology.h"
 #include "dgn/context.h"
 #include "dgn/element.h"
@@ -67,8 +68,7 @@ int32_t dgnConvertEllipse(ConversionContext* ctx) {
     if (ellipse.penId == -1 || ellipse.brushId == -1) return FLT_NO_MEMORY;
 
     ellipse.fullEllipse = 1;
-    ellipse.center = pointOf(static_cast<float>(origin[0]), static_cast<float>(origin[1]),
-                             static_cast<float>(origin[2]));
+    ellipse.center = dgnNarrowPoint(ctx, origin[0], origin[1], origin[2]);
     ellipse.radii = pointOf(static_cast<float>(a), static_cast<float>(b), 0.0f);
     return vkAddEllipse(&ctx->drawing, &ellipse);
 }
@@ -87,15 +87,16 @@ int32_t dgnConvertArc(ConversionContext* ctx) {
 
     const float rx = static_cast<float>(a);
     const float ry = static_cast<float>(b);
-    const float cx = static_cast<float>(origin[0]);
-    const float cy = static_cast<float>(origin[1]);
-    const float cz = static_cast<float>(origin[2]);
     EllipseObject arc = {};
     arc.header.size = kEllipseObjectSize;
     arc.header.kind = OBJECT_KIND_ELLIPSE;
     arc.fullEllipse = 0;
     arc.radii = pointOf(rx, ry, 0.0f);
-    arc.center = pointOf(cx, cy, cz);
+    // The end points are computed from the centre as the drawing keeps it.
+    arc.center = dgnNarrowPoint(ctx, origin[0], origin[1], origin[2]);
+    const float cx = arc.center.x;
+    const float cy = arc.center.y;
+    const float cz = arc.center.z;
 
     // Whole degrees, truncated toward zero; a sweep is reversed by its truncated value.
     int32_t s = dgnReadLong(element + kArcStartAngleOffset) / kAngleUnitsPerDegree;

@@ -1,6 +1,7 @@
 #include "convert/lines.h"
 
 #include "convert/decode.h"
+#include "convert/narrow.h"
 #include "convert/symbology.h"
 #include "dgn/context.h"
 #include "dgn/element.h"
@@ -17,13 +18,10 @@ static_assert(sizeof(LineObject) == kLineObjectSize, "LineObject layout");
 static_assert(sizeof(PolygonObject) == kPolygonObjectSize, "PolygonObject layout");
 
 // A decoded vertex (two or three native longs, see dgnSwapPoint2D/3D) as a
-// point; each integer goes to the nearest float, z is 0 in 2D.
-DrawPoint pointAt(const uint8_t* vertex, bool is3D) {
-    DrawPoint p = {};
-    p.x = static_cast<float>(dgnReadNativeInt32(vertex));
-    p.y = static_cast<float>(dgnReadNativeInt32(vertex + 4));
-    p.z = is3D ? static_cast<float>(dgnReadNativeInt32(vertex + 8)) : 0.0f;
-    return p;
+// point (see dgnNarrowPoint); z is 0 in 2D.
+DrawPoint pointAt(ConversionContext* ctx, const uint8_t* vertex, bool is3D) {
+    return dgnNarrowPoint(ctx, dgnReadNativeInt32(vertex), dgnReadNativeInt32(vertex + 4),
+                          is3D ? dgnReadNativeInt32(vertex + 8) : 0);
 }
 
 void swapPoint(uint8_t* vertex, bool is3D) {
@@ -46,7 +44,7 @@ int32_t addPolygon(ConversionContext* ctx, uint8_t* element, int32_t n, bool is3
     if (polygon.penId == -1 || polygon.brushId == -1) return FLT_NO_MEMORY;
     // The last vertex closes the shape and is not used.
     for (int32_t k = 0; k < n - 1; ++k) {
-        polygon.corners[k] = pointAt(element + kVerticesOffset + stride * k, is3D);
+        polygon.corners[k] = pointAt(ctx, element + kVerticesOffset + stride * k, is3D);
     }
     if (n == 4) vkCopyPoint(&polygon.corners[3], &polygon.corners[2]);
     return vkAddPolygon(&ctx->drawing, &polygon);
@@ -63,11 +61,11 @@ int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is
     int32_t status = FLT_OK;
     // Each segment starts where the one before ended: every vertex is read once.
     const uint8_t* vertex = element + kVerticesOffset;
-    line.end = pointAt(vertex, is3D);
+    line.end = pointAt(ctx, vertex, is3D);
     for (int32_t i = 0; i < n - 1 && status == FLT_OK; ++i) {
         vertex += stride;
         line.start = line.end;
-        line.end = pointAt(vertex, is3D);
+        line.end = pointAt(ctx, vertex, is3D);
         status = vkAddLine(&ctx->drawing, &line);
     }
     return status;
@@ -94,8 +92,8 @@ int32_t dgnConvertLine(ConversionContext* ctx) {
     uint8_t* end = element + (is3D ? kLine3DEndOffset : kLine2DEndOffset);
     swapPoint(start, is3D);
     swapPoint(end, is3D);
-    line.start = pointAt(start, is3D);
-    line.end = pointAt(end, is3D);
+    line.start = pointAt(ctx, start, is3D);
+    line.end = pointAt(ctx, end, is3D);
     return vkAddLine(&ctx->drawing, &line);
 }
 

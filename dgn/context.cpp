@@ -14,6 +14,7 @@ int32_t dgnContextInit(ConversionContext* ctx) {
     ctx->cachedPenId = -1;
     ctx->cachedBrush = BrushDesc{sizeof(BrushDesc), 1, BRUSH_STYLE_HOLLOW, 0, 1};
     ctx->cachedBrushId = -1;
+    ctx->origin = LocalOrigin{kOriginUndecided, 0.0, 0.0};
     return FLT_OK;
 }
 

@@ -17,7 +17,6 @@ constexpr int32_t kPropertiesOffset = 32;
 constexpr int32_t kSymbologyOffset = 34;
 constexpr int32_t kHeaderLength = 36;
 
-constexpr uint16_t kSignatureWord = 0x0908;
 constexpr int32_t kEndOfDesignType = 127;
 constexpr int32_t kEndOfDesignLength = 2;
 

@@ -1,8 +1,8 @@
 #include "dgn/reader.h"
 
 #include "dgn/element.h"
+#include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
-#include "dgnfilter/status.h"
 
 namespace dgn {
 namespace {
@@ -85,7 +85,8 @@ int32_t dgnReadElement(ElementReader* reader) {
 int32_t dgnCheckSignature(int32_t file) {
     uint16_t word = 0;
     if (!readWord(file, &word)) return FLT_READ_FAILED;
-    if (word != kSignatureWord) return FLT_BAD_FORMAT;
+    // The header element of a two- or three-dimensional design, nothing else.
+    if (word != DGN_SIGNATURE_2D && word != DGN_SIGNATURE_3D) return FLT_BAD_FORMAT;
     rkSeek(file, 0, RK_SEEK_SET);
     return FLT_OK;
 }

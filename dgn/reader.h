@@ -20,7 +20,8 @@ int32_t dgnReaderOpen(ElementReader* reader, int32_t file);
 void dgnReaderClose(ElementReader* reader);
 int32_t dgnReadElement(ElementReader* reader);
 
-// Verifies the file's first word; on success the file is back at byte 0.
+// Verifies the file's first word (DGN_SIGNATURE_2D or DGN_SIGNATURE_3D); on
+// success the file is back at byte 0.
 int32_t dgnCheckSignature(int32_t file);
 
 }  // namespace dgn

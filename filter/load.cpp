@@ -84,6 +84,8 @@ int32_t renderAndDeliver(ConversionContext* ctx, const LoadRequest* request) {
 int32_t load(const LoadRequest* request) {
     ConversionContext ctx;
     ctx.checkSignature = 0;
+    // A bitmap is a picture; a drawing for the host keeps the file's values.
+    ctx.localOrigin = request->bitmap != nullptr ? 1 : 0;
     const int32_t file = rkOpen(request->fileName, RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
     if (file < 0) return FLT_OPEN_FAILED;
     rkSeek(file, 0, RK_SEEK_SET);

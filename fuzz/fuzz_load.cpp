@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     before.expectSame(fuzzsupport::Counters::now(), "after the bitmap result");
 
     // The query agrees with the load on inputs that carry the signature.
-    if (size >= 2 && data[0] == 0x08 && data[1] == 0x09) {
+    if (fuzzsupport::hasSignature(data, size)) {
         const int32_t file = rkOpen(input.path(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
         check(file >= 0, "rkOpen of the input");
         FileInfo info;

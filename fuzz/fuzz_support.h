@@ -81,13 +81,20 @@ struct Counters {
     }
 };
 
+// Whether an input begins with a design file's signature word.
+inline bool hasSignature(const uint8_t* b, size_t size) {
+    if (size < 2) return false;
+    const uint32_t first = static_cast<uint32_t>(b[0] | (b[1] << 8));
+    return first == DGN_SIGNATURE_2D || first == DGN_SIGNATURE_3D;
+}
+
 // The status an input earns when every converter accepts or skips its
 // element: only the element framing decides.
 inline int32_t framingStatus(const uint8_t* b, size_t size, bool checkSignature) {
     auto word = [&](size_t at) { return static_cast<uint32_t>(b[at] | (b[at + 1] << 8)); };
     if (checkSignature) {
         if (size < 2) return FLT_READ_FAILED;
-        if (word(0) != 0x0908) return FLT_BAD_FORMAT;
+        if (!hasSignature(b, size)) return FLT_BAD_FORMAT;
     }
     size_t at = 0;
     for (;;) {

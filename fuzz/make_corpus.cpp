@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     put("end-only", Bytes{0xFF, 0xFF});
     put("signature-only", Bytes{0x08, 0x09});
     put("header-end", DgnFile().header().end().bytes());
+    put("header3d-end", DgnFile().header3D().end().bytes());
     put("header-end-7f00", DgnFile().header().end(0x7F00).bytes());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write the corpus into %s\n", argv[0], dir.c_str());

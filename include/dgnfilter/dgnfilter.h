@@ -29,6 +29,9 @@ extern "C" {
 enum {
     DGN_FORMAT_CODE = 123,
     FLT_DEFAULT_SIZE = 400,
+    /* The first word of a design file, its header element: 2D and 3D. */
+    DGN_SIGNATURE_2D = 0x0908,
+    DGN_SIGNATURE_3D = 0x09C8,
     /* Row flags of the row callback. */
     FLT_ROW_FLAGS = 3,
     FLT_ROW_FIRST = 4,

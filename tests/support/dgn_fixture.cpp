@@ -239,6 +239,13 @@ DgnFile& DgnFile::header() {
     return add(e);
 }
 
+DgnFile& DgnFile::header3D() {
+    const size_t at = bytes_.size();
+    header();
+    bytes_[at] |= 0xC0;
+    return *this;
+}
+
 DgnFile& DgnFile::add(const Element& e) {
     Bytes b = e.encode();
     bytes_.insert(bytes_.end(), b.begin(), b.end());

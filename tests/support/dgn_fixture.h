@@ -98,7 +98,8 @@ Element other(int type, size_t bodyBytes = 0);
 // A whole file.
 class DgnFile {
   public:
-    DgnFile& header();  // type 9 level 8 design-file header
+    DgnFile& header();    // type 9 level 8 design-file header of a 2D design
+    DgnFile& header3D();  // the same with bits 0x40 and 0x80 of its level byte set
     DgnFile& add(const Element& e);
     DgnFile& raw(const Bytes& bytes);  // anything, as it stands
     DgnFile& word(uint16_t w);

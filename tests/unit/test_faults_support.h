@@ -210,7 +210,7 @@ inline int32_t framingStatus(const Bytes& b, bool checkSignature) {
     auto word = [&](size_t at) { return static_cast<uint32_t>(b[at] | (b[at + 1] << 8)); };
     if (checkSignature) {
         if (b.size() < 2) return FLT_READ_FAILED;
-        if (word(0) != 0x0908) return FLT_BAD_FORMAT;
+        if (word(0) != DGN_SIGNATURE_2D && word(0) != DGN_SIGNATURE_3D) return FLT_BAD_FORMAT;
     }
     size_t at = 0;
     for (;;) {

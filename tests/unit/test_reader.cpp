@@ -42,8 +42,14 @@ TEST(ReaderSignature, FirstWordDecides) {
     } cases[] = {
         {{0x08, 0x09, 0x00, 0x00}, FLT_OK},
         {{0x08, 0x09}, FLT_OK},
+        {{0xC8, 0x09, 0xFE, 0x02}, FLT_OK},  // the header of a 3D design
+        {{0xC8, 0x09}, FLT_OK},
         {{0x09, 0x08, 0x00, 0x00}, FLT_BAD_FORMAT},
         {{0x08, 0x89}, FLT_BAD_FORMAT},  // deleted bit set: not exactly the signature
+        {{0x48, 0x09}, FLT_BAD_FORMAT},  // only one of the two 3D bits
+        {{0x88, 0x09}, FLT_BAD_FORMAT},
+        {{0xC8, 0x89}, FLT_BAD_FORMAT},
+        {{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, FLT_BAD_FORMAT},  // DGN V8
         {{0x08}, FLT_READ_FAILED},
         {{}, FLT_READ_FAILED},
     };

@@ -183,7 +183,7 @@ bool queryInfo(const FilterModule& module, const std::string& input, const SizeR
     return status == FLT_OK;
 }
 
-// Whether `input` opens and begins with the design file's signature word. A
+// Whether `input` opens and begins with a signature word of design files. A
 // design file is converted by the load alone; any other file goes through the
 // information query first, whose answer says what is wrong with it.
 enum class Start { Design, Other, Unopened };
@@ -197,7 +197,9 @@ Start startOf(const std::string& input, std::string& why) {
     uint8_t head[2] = {0, 0};
     const int32_t got = rkRead(file, head, sizeof head);
     rkClose(file);
-    return got == 2 && head[0] == 0x08 && head[1] == 0x09 ? Start::Design : Start::Other;
+    const uint16_t word = static_cast<uint16_t>(head[0] | (head[1] << 8));
+    const bool design = got == 2 && (word == DGN_SIGNATURE_2D || word == DGN_SIGNATURE_3D);
+    return design ? Start::Design : Start::Other;
 }
 
 // The size requested of the filter, as it reads it: 0 or less stands for 400.
