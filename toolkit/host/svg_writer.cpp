@@ -1,23 +1,84 @@
-// SVG: the drawing as it is seen, y pointing up (the file's y is negated),
-// strokes as wide in pixels as the pens at the picture's size, on white.
+// SVG: the drawing as it is seen, placed where the bitmap of the same size
+// places it, strokes as wide in pixels as the pens at the picture's size, on
+// white. User units are the drawing's, y pointing down from the view box's
+// top edge.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dgnfilter/vectorkernel.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
 #include "toolkit/vector/dash_patterns.h"
+#include "toolkit/vector/record_values.h"
+#include "toolkit/vector/vector_toolkit.h"
 
 namespace host {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+// The picture in the SVG's user units. Coordinates are written relative to a
+// reference point at the view box's top-left corner, rounded to a whole
+// number and a float: the difference of two floats is exact in double
+// arithmetic, so no number loses the drawing's precision, none lies far
+// beyond the drawing's span however far out the drawing is, and whole
+// coordinates stay whole.
+struct View {
+    double refX = 0, refY = 0;
+    double boxX = 0, boxY = 0, boxW = 1, boxH = 1;  // the view box, relative to the reference
+    double unitsPerPixel = 1;
+};
+
+// The view of a picture of width x height pixels, as the bitmap of that size
+// places the drawing; false with the reason when there is none, as when its
+// numbers would lie beyond a float's range, which SVG readers need not hold.
+bool viewOf(const Drawing& drawing, int32_t width, int32_t height, View& v, std::string& why) {
+    v = View{};
+    v.boxW = width;
+    v.boxH = height;
+    VkPictureTransform t;
+    if (vkGetPictureTransform(&drawing, width, height, &t) != VK_OK) {
+        why = "the drawing cannot be placed in a picture of " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels";
+        return false;
+    }
+    if (!t.valid) return true;  // nothing drawn: a blank picture in pixels
+    // A picture one pixel wide or high has room for no span: every point is
+    // drawn at its centre. Any finite scale puts them there.
+    const double scale = t.scale > 0 ? t.scale : 1.0;
+    v.unitsPerPixel = 1.0 / scale;
+    // The drawing's x at the picture's left edge and y at its top edge: a
+    // pixel's centre lies half a pixel inside its edges.
+    const double left = t.drawX - (t.deviceX + 0.5) * v.unitsPerPixel;
+    const double top = t.drawY + (t.deviceY + 0.5) * v.unitsPerPixel;
+    v.boxW = width * v.unitsPerPixel;
+    v.boxH = height * v.unitsPerPixel;
+    for (double bound : {left, top, left + v.boxW, top - v.boxH, v.boxW, v.boxH}) {
+        if (!(std::fabs(bound) <= kFloatMax)) {
+            why = "the drawing spans more than SVG numbers hold";
+            return false;
+        }
+    }
+    v.refX = static_cast<float>(std::floor(left));
+    v.refY = static_cast<float>(std::ceil(top));
+    v.boxX = left - v.refX;
+    v.boxY = v.refY - top;
+    return true;
+}
+
+// A length in user units written as a float: enough digits for a stroke;
+// beyond a float's range it is clamped, being longer than any picture then.
+float strokeUnits(double pixels, const View& v) {
+    return static_cast<float>(std::min(pixels * v.unitsPerPixel, kFloatMax));
+}
 
 class SvgBody {
   public:
-    SvgBody(TextOut& out, int32_t pens, int32_t brushes)
-        : out_(out), pens_(pens), brushes_(brushes) {}
+    SvgBody(TextOut& out, const View& view, int32_t pens, int32_t brushes)
+        : out_(out), view_(view), pens_(pens), brushes_(brushes) {}
 
     void add(const VkObject& o) {
         switch (o.header.kind) {
@@ -94,7 +155,7 @@ class SvgBody {
         }
         out_ << "<ellipse";
         classes(e.penId, e.fullEllipse ? e.brushId : VK_NO_ID);
-        out_ << " cx=\"" << e.center.x << "\" cy=\"" << -e.center.y << "\" rx=\"" << rx
+        out_ << " cx=\"" << x(e.center) << "\" cy=\"" << y(e.center) << "\" rx=\"" << rx
              << "\" ry=\"" << ry << "\"/>\n";
     }
 
@@ -114,9 +175,12 @@ class SvgBody {
         out_ << "\"";
     }
 
-    void xy(const DrawPoint& p) { out_ << p.x << "," << -p.y; }
+    double x(const DrawPoint& p) const { return p.x - view_.refX; }
+    double y(const DrawPoint& p) const { return view_.refY - p.y; }
+    void xy(const DrawPoint& p) { out_ << x(p) << "," << y(p); }
 
     TextOut& out_;
+    const View& view_;
     int32_t pens_, brushes_;
     bool chainOpen_ = false;
     int32_t chainPen_ = VK_NO_ID;
@@ -137,41 +201,32 @@ bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t he
         return false;
     }
 
-    // The extents with a small margin, in the flipped coordinates.
-    double left = 0, top = 0, w = width, h = height;
-    if (e.valid) {
-        const double spanX = e.maxX - e.minX, spanY = e.maxY - e.minY;
-        double margin = 0.02 * std::max(spanX, spanY);
-        if (!(margin > 0)) margin = 1;
-        left = e.minX - margin;
-        top = -e.maxY - margin;
-        w = spanX + 2 * margin;
-        h = spanY + 2 * margin;
-    }
+    View view;
+    if (!viewOf(drawing, width, height, view, why)) return false;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" viewBox=\"" << left << " " << top << " " << w << " " << h << "\">\n"
+        << "\" viewBox=\"" << view.boxX << " " << view.boxY << " " << view.boxW << " " << view.boxH
+        << "\">\n"
         << "<style>\n";
-    // Pen widths are pixels of the picture at its nominal size: user units of
-    // the view box times the pixels they cover.
-    const double unitsPerPixel = std::max(w / width, h / height);
-    // Printed as floats: enough digits for a stroke.
-    auto units = [&](double pixels) {
-        return static_cast<double>(static_cast<float>(pixels * unitsPerPixel));
-    };
+    // Pen widths and dashes are those of the bitmap, in pixels of the
+    // picture at its nominal size.
     for (int32_t id = 0; id < pens && out.ok(); ++id) {
         PenDesc pen;
         if (vkGetPen(&drawing, id, &pen) != VK_OK) {
             why = "the drawing's pen " + std::to_string(id) + " cannot be read back";
             return false;
         }
-        const int32_t penWidth = std::max<int32_t>(1, pen.width);
+        const double penWidth = vk::penWidthPixels(pen);
         out << ".p" << id << "{stroke:";
-        out.color(pen.color) << ";stroke-width:" << units(penWidth);
+        out.color(pen.color) << ";stroke-width:" << strokeUnits(penWidth, view);
+        // As the bitmap draws them: dashes with flat ends, solid strokes with
+        // round ones.
         if (const vk::DashPattern* dashes = vk::patternOf(pen.style)) {
             out << ";stroke-dasharray:";
             for (int i = 0; i < dashes->count; ++i)
-                out << (i ? " " : "") << units(dashes->lengths[i] * penWidth);
+                out << (i ? " " : "") << strokeUnits(dashes->lengths[i] * penWidth, view);
+        } else {
+            out << ";stroke-linecap:round";
         }
         out << "}\n";
     }
@@ -189,11 +244,11 @@ bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t he
         out << "}\n";
     }
     out << "</style>\n"
-        << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << w << "\" height=\"" << h
-        << "\" fill=\"#ffffff\"/>\n"
+        << "<rect x=\"" << view.boxX << "\" y=\"" << view.boxY << "\" width=\"" << view.boxW
+        << "\" height=\"" << view.boxH << "\" fill=\"#ffffff\"/>\n"
         << "<g fill=\"none\" stroke-linejoin=\"round\">\n";
 
-    SvgBody body(out, pens, brushes);
+    SvgBody body(out, view, pens, brushes);
     for (int32_t i = 0; i < objects && out.ok(); ++i) {
         VkObject o;
         if (vkGetObject(&drawing, i, &o) != VK_OK) {

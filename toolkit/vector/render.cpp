@@ -15,16 +15,6 @@ namespace {
 // axes) are merged: the picture cannot show the difference.
 constexpr double kMergeDistance = 0.5;
 
-struct Transform {
-    double scale;
-    double drawX, drawY;      // centre of the extents
-    double deviceX, deviceY;  // centre of the destination rectangle
-
-    DevicePoint map(double x, double y) const {
-        return DevicePoint{deviceX + (x - drawX) * scale, deviceY - (y - drawY) * scale};
-    }
-};
-
 void grow(Box& b, DevicePoint p) {
     b.minX = std::min(b.minX, p.x);
     b.maxX = std::max(b.maxX, p.x);
@@ -315,6 +305,28 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
 
 }  // namespace
 
+Transform pictureTransform(const Store& store, int64_t left, int64_t top, int64_t width,
+                           int64_t height) {
+    // The extents go into the rectangle's pixel centres less a margin that
+    // keeps the widest stroke whole; one scale for x and y, centred.
+    int64_t margin = static_cast<int64_t>(std::ceil(store.widestPen() / 2.0)) + 1;
+    margin = std::max<int64_t>(0, std::min(margin, (std::min(width, height) - 1) / 2));
+    const double roomX = static_cast<double>(width - 1 - 2 * margin);
+    const double roomY = static_cast<double>(height - 1 - 2 * margin);
+    const Box& e = store.extents();
+    const double extentX = e.maxX - e.minX, extentY = e.maxY - e.minY;
+    double scale = 1.0;
+    if (extentX > 0 && extentY > 0)
+        scale = std::min(roomX / extentX, roomY / extentY);
+    else if (extentX > 0)
+        scale = roomX / extentX;
+    else if (extentY > 0)
+        scale = roomY / extentY;
+    return Transform{scale, e.minX + extentX / 2, e.minY + extentY / 2,
+                     static_cast<double>(left) + static_cast<double>(width - 1) / 2,
+                     static_cast<double>(top) + static_cast<double>(height - 1) / 2};
+}
+
 int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
                       const RkRenderTarget& target, Painter& painter, int32_t threads) {
     const KRect& r = drawing.destinationRect;
@@ -336,25 +348,7 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
         return VK_OK;
     }
 
-    // The extents go into the rectangle's pixel centres less a margin that
-    // keeps the widest stroke whole; one scale for x and y, centred.
-    const int64_t width = right - left, height = bottom - top;
-    int64_t margin = static_cast<int64_t>(std::ceil(store->widestPen() / 2.0)) + 1;
-    margin = std::max<int64_t>(0, std::min(margin, (std::min(width, height) - 1) / 2));
-    const double roomX = static_cast<double>(width - 1 - 2 * margin);
-    const double roomY = static_cast<double>(height - 1 - 2 * margin);
-    const Box& e = store->extents();
-    const double extentX = e.maxX - e.minX, extentY = e.maxY - e.minY;
-    double scale = 1.0;
-    if (extentX > 0 && extentY > 0)
-        scale = std::min(roomX / extentX, roomY / extentY);
-    else if (extentX > 0)
-        scale = roomX / extentX;
-    else if (extentY > 0)
-        scale = roomY / extentY;
-    const Transform t{scale, e.minX + extentX / 2, e.minY + extentY / 2,
-                      static_cast<double>(left) + static_cast<double>(width - 1) / 2,
-                      static_cast<double>(top) + static_cast<double>(height - 1) / 2};
+    const Transform t = pictureTransform(*store, left, top, right - left, bottom - top);
 
     // Objects whose box misses the picture (with room for the pen) are skipped.
     const double reach = store->widestPen() / 2 + 2;

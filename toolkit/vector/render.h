@@ -10,6 +10,23 @@
 
 namespace vk {
 
+// Where a picture puts the drawing's points: device x and y, with the centre
+// of pixel (i, j) at (i, j) and y pointing down.
+struct Transform {
+    double scale;             // device pixels per drawing unit, the same along x and y
+    double drawX, drawY;      // centre of the extents
+    double deviceX, deviceY;  // centre of the destination rectangle
+
+    DevicePoint map(double x, double y) const {
+        return DevicePoint{deviceX + (x - drawX) * scale, deviceY - (y - drawY) * scale};
+    }
+};
+
+// The transform of a render of `store`, which has extents, into the
+// rectangle of `width` x `height` pixels (both at least 1) at (left, top).
+Transform pictureTransform(const Store& store, int64_t left, int64_t top, int64_t width,
+                           int64_t height);
+
 // Renders `drawing` (whose store is `store`, null for an empty one) into
 // `target`, its destination rectangle moved by `offset`, with `painter` and,
 // for a picture of several bands of rows, up to `threads` threads in all.

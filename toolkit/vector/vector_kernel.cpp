@@ -288,4 +288,16 @@ int32_t KERNEL_CALL vkGetObject(const Drawing* drawing, int32_t index, VkObject*
 
 int64_t KERNEL_CALL vkLiveDrawings(void) { return vk::liveStores(); }
 
+int32_t KERNEL_CALL vkGetPictureTransform(const Drawing* drawing, int32_t width, int32_t height,
+                                          VkPictureTransform* transform) {
+    const Store* store = nullptr;
+    if (!readable(drawing, &store) || transform == nullptr || width < 1 || height < 1)
+        return VK_ERROR_BAD_PARAMETER;
+    *transform = VkPictureTransform{0, 0, 1.0, 0.0, 0.0, 0.0, 0.0};
+    if (store == nullptr || !store->hasExtents()) return VK_OK;
+    const vk::Transform t = vk::pictureTransform(*store, 0, 0, width, height);
+    *transform = VkPictureTransform{1, 0, t.scale, t.drawX, t.drawY, t.deviceX, t.deviceY};
+    return VK_OK;
+}
+
 }  // extern "C"
