@@ -118,16 +118,21 @@ TEST_F(HostRender, SvgDrawsTheObjectsWithArcFlagsAndPens) {
     const std::string svg = hosttest::readFile(output);
     for (const char* part : {
              "width=\"400\" height=\"200\"",
-             "viewBox=\"-20 -520 1040 540\"",  // y flipped, 2% margin
-             // Pen widths in pixels of the 400 x 200 picture: 2.7 units each.
-             ".p0{stroke:#ff0000;stroke-width:5.4}",
-             ".p3{stroke:#0000ff;stroke-width:2.7;stroke-dasharray:48.6 16.2}",
+             // The picture's 400 pixels across hold the 1000 units and a margin
+             // of two pixels and a half at each side: 2.564 units a pixel.
+             // Coordinates count from the view box's corner, rounded to whole
+             // units, y pointing down.
+             "viewBox=\"0.1794871794871824 0.5897435897435912 1025.6410256410256 "
+             "512.8205128205128\"",
+             // Pen widths in pixels of the 400 x 200 picture.
+             ".p0{stroke:#ff0000;stroke-width:5.1282053;stroke-linecap:round}",
+             ".p3{stroke:#0000ff;stroke-width:2.5641026;stroke-dasharray:46.153847 15.384615}",
              ".b0{fill:#0000ff}",
-             "<polyline class=\"p0\" points=\"0,0 1000,0\"/>",
-             "<polygon class=\"p1 b0\" points=\"0,-250 250,-250 250,-500 0,-500\"/>",
-             "<ellipse class=\"p2 b1\" cx=\"700\" cy=\"-250\" rx=\"100\" ry=\"50\"/>",
+             "<polyline class=\"p0\" points=\"13,507 1013,507\"/>",
+             "<polygon class=\"p1 b0\" points=\"13,257 263,257 263,7 13,7\"/>",
+             "<ellipse class=\"p2 b1\" cx=\"713\" cy=\"257\" rx=\"100\" ry=\"50\"/>",
              // 270 degrees counter-clockwise as seen: the large arc, sweep flag 0.
-             "<path class=\"p3\" d=\"M600,-250 A100 100 0 1 0 500,-150\"/>",
+             "<path class=\"p3\" d=\"M613,257 A100 100 0 1 0 513,357\"/>",
          })
         EXPECT_NE(svg.find(part), std::string::npos) << part << "\n" << svg;
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
@@ -214,10 +219,10 @@ TEST(HostSvgArcs, FlagsFollowTheSweep) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, 90, "<path class=\"p0\" d=\"M100,0 A100 50 0 0 0 0,-50\"/>"},
-        {90, -90, "<path class=\"p0\" d=\"M100,0 A100 50 0 0 0 0,-50\"/>"},
-        {180, 200, "<path class=\"p0\" d=\"M-100,0 A100 50 0 1 0 "},
-        {0, 360, "<ellipse class=\"p0\" cx=\"0\" cy=\"0\" rx=\"100\" ry=\"50\"/>"},
+        {0, 90, "<path class=\"p0\" d=\"M102,51 A100 50 0 0 0 2,1\"/>"},
+        {90, -90, "<path class=\"p0\" d=\"M102,51 A100 50 0 0 0 2,1\"/>"},
+        {180, 200, "<path class=\"p0\" d=\"M5,19 A100 50 0 1 0 "},
+        {0, 360, "<ellipse class=\"p0\" cx=\"103\" cy=\"52\" rx=\"100\" ry=\"50\"/>"},
     };
     for (const Case& c : cases) {
         TempDir dir;
