@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libagg-dev libpng-dev libcli11-dev
           googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format strace
-          bsdutils "$@")
+          bsdutils librsvg2-bin "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -35,7 +35,9 @@ struct View {
 // The view of a picture of width x height pixels, as the bitmap of that size
 // places the drawing; false with the reason when there is none, as when its
 // numbers would lie beyond a float's range, which SVG readers need not hold.
-bool viewOf(const Drawing& drawing, int32_t width, int32_t height, View& v, std::string& why) {
+bool viewOf(const Drawing& drawing, const VkExtents& e, int32_t width, int32_t height, View& v,
+            std::string& why) {
+    const double spanX = e.maxX - e.minX, spanY = e.maxY - e.minY;
     v = View{};
     v.boxW = width;
     v.boxH = height;
@@ -47,9 +49,8 @@ bool viewOf(const Drawing& drawing, int32_t width, int32_t height, View& v, std:
     }
     if (!t.valid) return true;  // nothing drawn: a blank picture in pixels
     // A picture one pixel wide or high has room for no span: every point is
-    // drawn at its centre. Any finite scale puts them there.
-    const double scale = t.scale > 0 ? t.scale : 1.0;
-    v.unitsPerPixel = 1.0 / scale;
+    // drawn at its centre, as in a pixel that holds the whole drawing.
+    v.unitsPerPixel = t.scale > 0 ? 1.0 / t.scale : std::max(spanX, spanY);
     // The drawing's x at the picture's left edge and y at its top edge: a
     // pixel's centre lies half a pixel inside its edges.
     const double left = t.drawX - (t.deviceX + 0.5) * v.unitsPerPixel;
@@ -202,7 +203,7 @@ bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t he
     }
 
     View view;
-    if (!viewOf(drawing, width, height, view, why)) return false;
+    if (!viewOf(drawing, e, width, height, view, why)) return false;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
         << "\" viewBox=\"" << view.boxX << " " << view.boxY << " " << view.boxW << " " << view.boxH

@@ -1,0 +1,289 @@
+// Drawings as real design files hold them, end to end through dgnrender, the
+// module and the real kernels: 3D designs, drawings far from the file's
+// origin, SVG that lies over the bitmap, and SVG and JSON numbers that stay
+// numbers whatever the drawing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/integration/host_support.h"
+
+namespace {
+
+using fixture::DgnFile;
+using fixture::Element;
+using fixture::Point;
+using hosttest::Picture;
+using hosttest::Result;
+using hosttest::run;
+using hosttest::TempDir;
+
+constexpr int kRed = fixture::kRedIndex;
+constexpr int kBlue = fixture::kBlueIndex;
+
+// One of each drawn element, in its 3D form when `is3D` (z values as given)
+// and in its 2D form otherwise.
+DgnFile everyElement(bool is3D) {
+    auto p = [&](int32_t x, int32_t y, int32_t z) { return Point{x, y, is3D ? z : 0}; };
+    DgnFile f;
+    if (is3D)
+        f.header3D();
+    else
+        f.header();
+    f.add((is3D ? fixture::line3D(p(0, 0, 5), p(1000, 0, -5)) : fixture::line2D({0, 0}, {1000, 0}))
+              .withSymbology(fixture::symbology(kRed, 2)));
+    f.add(fixture::lineString({p(0, 100, 1), p(300, 400, 2), p(600, 100, 3)}, is3D)
+              .withSymbology(fixture::symbology(kBlue, 1)));
+    f.add(
+        fixture::shape(
+            {p(700, 300, 7), p(900, 300, 7), p(900, 500, 8), p(700, 500, 8), p(700, 300, 7)}, is3D)
+            .withSymbology(fixture::symbology(kBlue)));
+    f.add(fixture::shape({p(0, 450, 1), p(100, 500, 1), p(0, 500, 1), p(0, 450, 1)}, is3D)
+              .withSymbology(fixture::symbology(kRed))
+              .withProperties(0x8000));
+    if (is3D) {
+        f.add(fixture::ellipse3D(100, 50, 500, 250, 30).withSymbology(fixture::symbology(kRed)));
+        f.add(fixture::arc3D(0, 270, 80, 80, 250, 250, -30)
+                  .withSymbology(fixture::symbology(kBlue, 0, 2)));
+    } else {
+        f.add(fixture::ellipse2D(100, 50, 500, 250).withSymbology(fixture::symbology(kRed)));
+        f.add(fixture::arc2D(0, 270, 80, 80, 250, 250)
+                  .withSymbology(fixture::symbology(kBlue, 0, 2)));
+    }
+    f.end();
+    return f;
+}
+
+// A 3D design converts like the same drawing in 2D: the picture is the top
+// view, and the drawing result keeps the z values.
+TEST(HostRealFiles, ThreeDimensionalDesignsConvert) {
+    TempDir dir;
+    ASSERT_TRUE(everyElement(true).write(dir / "3d.dgn"));
+    ASSERT_TRUE(everyElement(false).write(dir / "2d.dgn"));
+    EXPECT_EQ(everyElement(true).bytes().at(0), 0xC8);
+
+    const Result info3D = run({"--info", dir / "3d.dgn"});
+    EXPECT_EQ(info3D.status, 0) << info3D.err;
+    EXPECT_EQ(info3D.out, run({"--info", dir / "2d.dgn"}).out);
+    for (const char* format : {"png", "bmp"}) {
+        for (const char* name : {"3d", "2d"}) {
+            const Result r = run({dir / (std::string(name) + ".dgn"), "-o",
+                                  dir / (std::string(name) + "." + format), "-W", "300"});
+            ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        }
+        const std::string picture = hosttest::readFile(dir / (std::string("3d.") + format));
+        EXPECT_FALSE(picture.empty());
+        EXPECT_EQ(picture, hosttest::readFile(dir / (std::string("2d.") + format))) << format;
+    }
+
+    const Result json = run({dir / "3d.dgn", "-o", dir / "3d.json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string text = hosttest::readFile(dir / "3d.json");
+    for (const char* part : {
+             "{\"kind\": \"line\", \"start\": [0, 0, 5], \"end\": [1000, 0, -5], \"pen\": 0}",
+             "{\"kind\": \"line\", \"start\": [300, 400, 2], \"end\": [600, 100, 3], \"pen\": 1}",
+             "\"corners\": [[700, 300, 7], [900, 300, 7], [900, 500, 8], [700, 500, 8]]",
+             "\"corners\": [[0, 450, 1], [100, 500, 1], [0, 500, 1], [0, 500, 1]]",
+             "\"full\": true, \"center\": [500, 250, 30], \"radii\": [100, 50, 0]",
+             "\"full\": false, \"center\": [250, 250, -30], \"radii\": [80, 80, 0], \"start\": "
+             "[330, 250, -30], \"end\": [250, 170, -30]",
+         })
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+// An 8 x 8 grid of 150-unit squares with a circle in each, its first corner
+// at (x0, y0). Circle centres are whole multiples of 128 from that corner,
+// as the file's reals hold them 1.5 x 10^9 out (24 significant bits), so
+// that the grid is the same drawing at either place.
+DgnFile grid(int32_t x0, int32_t y0) {
+    DgnFile f;
+    f.header();
+    for (int32_t row = 0; row < 8; ++row) {
+        for (int32_t col = 0; col < 8; ++col) {
+            const int32_t x = x0 + 150 * col, y = y0 + 150 * row;
+            f.add(fixture::shape({{x, y}, {x + 150, y}, {x + 150, y + 150}, {x, y + 150}, {x, y}})
+                      .withSymbology(fixture::symbology(kBlue))
+                      .withProperties(0x8000));
+            const double cx = 128.0 * std::round((150 * col + 75) / 128.0);
+            const double cy = 128.0 * std::round((150 * row + 75) / 128.0);
+            f.add(fixture::ellipse2D(40, 40, x0 + cx, y0 + cy)
+                      .withSymbology(fixture::symbology(kRed, 1)));
+        }
+    }
+    f.end();
+    return f;
+}
+
+// Far from the file's origin the picture is that of the same grid near it:
+// the same fitted size, the same pixels.
+TEST(HostRealFiles, FarDrawingsRenderLikeNearOnes) {
+    TempDir dir;
+    constexpr int32_t kFar = 1500000000;
+    ASSERT_TRUE(grid(kFar, kFar).write(dir / "far.dgn"));
+    ASSERT_TRUE(grid(0, 0).write(dir / "near.dgn"));
+
+    const Result farInfo = run({"--info", dir / "far.dgn", "-W", "800"});
+    ASSERT_EQ(farInfo.status, 0) << farInfo.err;
+    EXPECT_NE(farInfo.out.find("width: 800\nheight: 800\n"), std::string::npos) << farInfo.out;
+    EXPECT_EQ(farInfo.out, run({"--info", dir / "near.dgn", "-W", "800"}).out);
+    for (const char* name : {"far", "near"}) {
+        const Result r = run({dir / (std::string(name) + ".dgn"), "-o",
+                              dir / (std::string(name) + ".png"), "-W", "800", "-H", "800"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string farPng = hosttest::readFile(dir / "far.png");
+    EXPECT_FALSE(farPng.empty());
+    EXPECT_TRUE(farPng == hosttest::readFile(dir / "near.png")) << "the far grid is distorted";
+
+    // The drawing result keeps the file's coordinates, as floats hold them.
+    ASSERT_EQ(run({dir / "far.dgn", "-o", dir / "far.json"}).status, 0);
+    EXPECT_NE(hosttest::readFile(dir / "far.json")
+                  .find("\"corners\": [[1.5e+09, 1.5e+09, 0], [1500000128, 1.5e+09, 0], "),
+              std::string::npos);
+}
+
+// ---- SVG over the bitmap --------------------------------------------------
+
+bool haveRsvg() { return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0; }
+
+// The box of the pixels that `wanted` picks: left, top, right, bottom, or
+// all -1 when there are none.
+std::vector<int> boxOf(const Picture& pic, bool (*wanted)(uint32_t)) {
+    std::vector<int> box = {-1, -1, -1, -1};
+    for (int y = 0; y < pic.height; ++y) {
+        for (int x = 0; x < pic.width; ++x) {
+            if (!wanted(pic.at(x, y))) continue;
+            if (box[0] < 0) box = {x, y, x, y};
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                   std::max(box[3], y)};
+        }
+    }
+    return box;
+}
+
+int channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+bool ink(uint32_t rgb) {
+    return std::min({channel(rgb, 16), channel(rgb, 8), channel(rgb, 0)}) < 160;
+}
+bool red(uint32_t rgb) { return channel(rgb, 16) > 200 && channel(rgb, 8) < 60; }
+bool blue(uint32_t rgb) { return channel(rgb, 0) > 200 && channel(rgb, 16) < 60; }
+
+// The SVG of W x H drawn by librsvg puts every colour where the bitmap of
+// W x H puts it, within a pixel: the same scale, centring and margin.
+TEST(HostRealFiles, SvgLiesOverTheBitmap) {
+    if (!haveRsvg()) GTEST_SKIP() << "rsvg-convert is not installed (scripts/setup.sh installs it)";
+    TempDir dir;
+    DgnFile wide;  // a pen 32 pixels wide widens the margin
+    wide.header()
+        .add(fixture::line2D({0, 0}, {400, 300}).withSymbology(fixture::symbology(kRed, 31)))
+        .add(fixture::ellipse2D(60, 60, 300, 80).withSymbology(fixture::symbology(kBlue)))
+        .end();
+    ASSERT_TRUE(hosttest::smallDrawing().write(dir / "small.dgn"));
+    ASSERT_TRUE(everyElement(false).write(dir / "every.dgn"));
+    ASSERT_TRUE(wide.write(dir / "wide.dgn"));
+    struct Case {
+        const char* input;
+        std::vector<std::string> size;
+    };
+    const Case cases[] = {
+        {"small.dgn", {"-W", "800"}},
+        {"small.dgn", {"-W", "301", "-H", "301", "--fit", "1"}},  // centred, room above and below
+        {"every.dgn", {"-W", "120", "-H", "400", "--fit", "1"}},
+        {"wide.dgn", {"-W", "200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.size[1]);
+        for (const char* format : {"png", "svg"}) {
+            std::vector<std::string> args = {dir / c.input, "-o",
+                                             dir / (std::string("out.") + format)};
+            args.insert(args.end(), c.size.begin(), c.size.end());
+            const Result r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        ASSERT_EQ(std::system(("rsvg-convert -o " + hosttest::quote(dir / "svg.png") + " " +
+                               hosttest::quote(dir / "out.svg"))
+                                  .c_str()),
+                  0);
+        const Picture bitmap = hosttest::readPng(dir / "out.png");
+        const Picture svg = hosttest::readPng(dir / "svg.png");
+        ASSERT_TRUE(bitmap.valid() && svg.valid());
+        ASSERT_EQ(svg.width, bitmap.width);
+        ASSERT_EQ(svg.height, bitmap.height);
+        for (bool (*wanted)(uint32_t) : {ink, red, blue}) {
+            const std::vector<int> expected = boxOf(bitmap, wanted), got = boxOf(svg, wanted);
+            ASSERT_NE(expected[0], -1);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_LE(std::abs(got[i] - expected[i]), 1)
+                    << "edge " << i << " of the "
+                    << (wanted == ink   ? "ink"
+                        : wanted == red ? "red"
+                                        : "blue")
+                    << ": " << got[i] << " in the SVG, " << expected[i] << " in the bitmap";
+        }
+    }
+}
+
+// ---- Numbers that stay numbers -------------------------------------------
+
+// Every number of an SVG or JSON text: finite, and within a float's range.
+void expectNumbers(const std::string& text) {
+    for (const char* word : {"null", "inf", "nan", "NaN"})
+        EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
+    const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+         it != std::sregex_iterator(); ++it) {
+        EXPECT_TRUE(std::isfinite(std::strtof(it->str().c_str(), nullptr))) << it->str();
+    }
+}
+
+// A drawing of 10^37 units in a picture of a few pixels: the widest dashed
+// pen spans more than a float holds. The SVG clamps it as the bitmap clamps
+// pens; a drawing whose very extents lie beyond a float's range is refused.
+TEST(HostRealFiles, SvgAndJsonWriteNumbersOnly) {
+    TempDir dir;
+    DgnFile huge;
+    huge.header()
+        .add(
+            fixture::ellipse2D(1e36, 1e36, -4e36, 0).withSymbology(fixture::symbology(kRed, 31, 1)))
+        .add(
+            fixture::ellipse2D(1e36, 1e36, 4e36, 0).withSymbology(fixture::symbology(kBlue, 31, 3)))
+        .end();
+    ASSERT_TRUE(huge.write(dir / "huge.dgn"));
+    for (const std::vector<std::string>& size :
+         {std::vector<std::string>{"-W", "2", "-H", "2", "--fit", "1"},
+          std::vector<std::string>{"-W", "400"}}) {
+        std::vector<std::string> args = {dir / "huge.dgn", "-o", dir / "huge.svg"};
+        args.insert(args.end(), size.begin(), size.end());
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string svg = hosttest::readFile(dir / "huge.svg");
+        EXPECT_NE(svg.find("stroke-dasharray:"), std::string::npos);
+        expectNumbers(svg);
+    }
+    ASSERT_EQ(run({dir / "huge.dgn", "-o", dir / "huge.json"}).status, 0);
+    expectNumbers(hosttest::readFile(dir / "huge.json"));
+
+    DgnFile beyond;
+    beyond.header()
+        .add(fixture::ellipse2D(1.5e38, 1e30, -1.6e38, 0).withSymbology(fixture::symbology(kRed)))
+        .add(fixture::ellipse2D(1.5e38, 1e30, 1.6e38, 0).withSymbology(fixture::symbology(kRed)))
+        .end();
+    ASSERT_TRUE(beyond.write(dir / "beyond.dgn"));
+    const Result refused = run({dir / "beyond.dgn", "-o", dir / "beyond.svg"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(dir / "beyond.svg" +
+                               ": cannot be written: the drawing spans more than SVG numbers hold"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(TempDir::names(dir.path()),
+              (std::vector<std::string>{"beyond.dgn", "huge.dgn", "huge.json", "huge.svg"}));
+    EXPECT_EQ(run({dir / "beyond.dgn", "-o", dir / "beyond.png", "-W", "50"}).status, 0);
+    ASSERT_EQ(run({dir / "beyond.dgn", "-o", dir / "beyond.json"}).status, 0);
+    expectNumbers(hosttest::readFile(dir / "beyond.json"));
+}
+
+}  // namespace
