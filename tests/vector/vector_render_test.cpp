@@ -5,6 +5,7 @@
 
 #include "dgnfilter/vectorkernel.h"
 #include "tests/vector/vector_test_support.h"
+#include "toolkit/vector/vector_toolkit.h"
 
 using namespace vt;
 
@@ -49,6 +50,39 @@ TEST(VectorRender, TopOfTheDrawingIsTopOfThePicture) {
     for (auto probe : {std::pair{52, 52}, {52, 0}, {0, 0}, {104, 104}, {52, 104}})
         EXPECT_EQ(c.at(probe.first, probe.second), kWhite) << probe.first << "," << probe.second;
     EXPECT_EQ(c.count(0, 0, kSide, 10, reddish), c.count(0, 0, kSide, kSide, reddish));
+}
+
+// The transform that hosts are given is the render's own: it puts the ends
+// of the lines above on the pixels that the render inks, and leaves room for
+// the widest pen.
+TEST(VectorRender, PictureTransformIsTheRendersOwn) {
+    Picture p;
+    const int32_t red = p.addPen(pen(kRed));
+    VkPictureTransform t;
+    ASSERT_EQ(vkGetPictureTransform(p.get(), kSide, kSide, &t), VK_OK);
+    EXPECT_EQ(t.valid, 0);  // no extents yet
+    p.add(line(pt(0, 100), pt(100, 0), red));
+    ASSERT_EQ(vkGetPictureTransform(p.get(), kSide, kSide, &t), VK_OK);
+    EXPECT_EQ(t.valid, 1);
+    EXPECT_EQ(t.scale, 1.0);
+    EXPECT_EQ(t.deviceX + (0 - t.drawX) * t.scale, 2.0);
+    EXPECT_EQ(t.deviceY - (100 - t.drawY) * t.scale, 2.0);
+    EXPECT_EQ(t.deviceX + (100 - t.drawX) * t.scale, 102.0);
+    EXPECT_EQ(t.deviceY - (0 - t.drawY) * t.scale, 102.0);
+
+    // A pen 10 pixels wide: a margin of 6 pixels, 92 for the 100 units.
+    p.add(line(pt(0, 0), pt(1, 1), p.addPen(pen(kBlue, 10))));
+    ASSERT_EQ(vkGetPictureTransform(p.get(), kSide, kSide, &t), VK_OK);
+    EXPECT_DOUBLE_EQ(t.scale, 0.92);
+    EXPECT_DOUBLE_EQ(t.deviceX + (0 - t.drawX) * t.scale, 6.0);
+    Canvas c(kSide, kSide);
+    ASSERT_TRUE(c.ok());
+    ASSERT_EQ(c.render(p.get()), VK_OK);
+    EXPECT_TRUE(reddish(c.at(52, 52)));
+
+    EXPECT_EQ(vkGetPictureTransform(p.get(), 0, kSide, &t), VK_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(vkGetPictureTransform(p.get(), kSide, kSide, nullptr), VK_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(vkGetPictureTransform(nullptr, kSide, kSide, &t), VK_ERROR_BAD_PARAMETER);
 }
 
 TEST(VectorRender, BackgroundFillsOnlyTheDestinationRectangle) {
