@@ -57,8 +57,10 @@ bool viewOf(const Drawing& drawing, const VkExtents& e, int32_t width, int32_t h
     const double top = t.drawY + (t.deviceY + 0.5) * v.unitsPerPixel;
     v.boxW = width * v.unitsPerPixel;
     v.boxH = height * v.unitsPerPixel;
+    // Every coordinate lies in the view box; half a float's range leaves room
+    // for the rounding of the reference point.
     for (double bound : {left, top, left + v.boxW, top - v.boxH, v.boxW, v.boxH}) {
-        if (!(std::fabs(bound) <= kFloatMax)) {
+        if (!(std::fabs(bound) <= kFloatMax / 2)) {
             why = "the drawing spans more than SVG numbers hold";
             return false;
         }
