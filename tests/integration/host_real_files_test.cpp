@@ -4,9 +4,9 @@
 // numbers whatever the drawing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -233,10 +233,19 @@ TEST(HostRealFiles, SvgLiesOverTheBitmap) {
 void expectNumbers(const std::string& text) {
     for (const char* word : {"null", "inf", "nan", "NaN"})
         EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
-    const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
-         it != std::sregex_iterator(); ++it) {
-        EXPECT_TRUE(std::isfinite(std::strtof(it->str().c_str(), nullptr))) << it->str();
+    // Each run of characters that begins a number is read as one.
+    for (const char* at = text.c_str(); *at != '\0';) {
+        const bool starts =
+            std::isdigit(static_cast<unsigned char>(at[0])) ||
+            ((at[0] == '-' || at[0] == '.') && std::isdigit(static_cast<unsigned char>(at[1])));
+        if (!starts) {
+            ++at;
+            continue;
+        }
+        char* end = nullptr;
+        const float v = std::strtof(at, &end);
+        EXPECT_TRUE(std::isfinite(v)) << std::string(at, static_cast<size_t>(end - at));
+        at = end > at ? end : at + 1;
     }
 }
 
