@@ -17,8 +17,9 @@ constexpr uint32_t kDrawingBackgroundColor = 0x00FFFFFF;
 // hold whole numbers exactly only up to 2^24, so a drawing that lies far from
 // the file's origin would lose its detail in them. Decided once, at the first
 // point that is converted (see dgnNarrowPoint): when that point lies beyond
-// 2^24 along x or y it becomes the origin, otherwise there is none and every
-// coordinate converts as it stands. z stays as it is: pictures are top views.
+// 2^24 along x or y, and within the range of the file's longs, it becomes the
+// origin; otherwise there is none and every coordinate converts as it
+// stands. z stays as it is: pictures are top views.
 enum OriginState : int32_t { kOriginUndecided = 0, kOriginNone = 1, kOriginSet = 2 };
 
 struct LocalOrigin {

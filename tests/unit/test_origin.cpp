@@ -78,6 +78,14 @@ TEST_F(LocalOrigin, TheFirstPointDecides) {
     convert({fixture::line2D({5, -16777217}, {6, -16777218})});
     EXPECT_EQ(lines(), (std::vector<Bytes>{lineRecord(pt(0, 0), pt(1, -1), 0)}));
 
+    // Reals beyond the longs' range are no drawing's place: no origin, so
+    // that nothing moves out of a float's range (an arc's ends would).
+    convert({fixture::arc2D(0, 90, 1.7e38, 1.7e38, -1.7e38, 0), fixture::line2D({0, 0}, {1, 1})});
+    EXPECT_EQ(ctx.origin.state, dgn::kOriginNone);
+    EXPECT_EQ(lines(), (std::vector<Bytes>{lineRecord(pt(0, 0), pt(1, 1), 0)}));
+    convert({fixture::line2D({-2147483647 - 1, 0}, {0, 0})});
+    EXPECT_EQ(ctx.origin.state, dgn::kOriginSet);
+
     // z does not decide and is not moved: pictures are top views.
     convert({fixture::line3D({1, 2, kFar}, {kFar + 3, 4, kFar + 1})});
     EXPECT_EQ(ctx.origin.state, dgn::kOriginNone);
