@@ -9,6 +9,7 @@
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 
 namespace {
 

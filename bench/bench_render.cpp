@@ -13,6 +13,7 @@
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ void fill(Drawing* d, int64_t n, Kind kind) {
 void renderLoop(benchmark::State& state, Drawing& d, int32_t size) {
     BitmapHandle bitmap;
     std::memset(&bitmap, 0, sizeof bitmap);
-    rkInitBitmap(&bitmap, size, size, 24);
-    if (rkAllocateBitmap(&bitmap, 1) != RK_OK) {
+    rkInitBitmap(&bitmap, size, size, BITMAP_BITS_PER_PIXEL);
+    if (rkAllocateBitmap(&bitmap, RK_ALLOCATE_PIXELS) != RK_OK) {
         state.SkipWithError("no bitmap");
         return;
     }
@@ -79,7 +80,7 @@ void BM_Render(benchmark::State& state) {
     state.SetLabel(kind == kWalk ? "walk" : "long");
     Drawing d;
     vkDrawingInit(&d);
-    d.backgroundMode = 1;
+    d.backgroundMode = BACKGROUND_MODE_PAINT;
     d.backgroundColor = 0x00FFFFFF;
     fill(&d, n, kind);
     renderLoop(state, d, size);

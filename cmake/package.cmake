@@ -13,7 +13,8 @@ set(DGN_PUBLIC_HEADERS
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/status.h
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/records.h
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/rasterkernel.h
-  ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorkernel.h)
+  ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorkernel.h
+  ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorreadback.h)
 
 # Every target that links a kernel gets the public headers with it; the
 # module links both kernels publicly.

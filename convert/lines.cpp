@@ -80,7 +80,7 @@ int32_t dgnConvertLine(ConversionContext* ctx) {
         dgnElementForm(element, ctx->reader.elementLength, kLine2DLength, kLine3DLength);
     if (form == 0) return FLT_OK;
     const bool is3D = form == 3;
-    if (dgnWord(element, kPropertiesOffset) & kPropertyBit15) return FLT_OK;
+    if (dgnWord(element, kPropertiesOffset) & kPropertyLineNotDrawn) return FLT_OK;
 
     LineObject line = {};
     line.header.size = kLineObjectSize;

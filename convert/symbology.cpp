@@ -26,9 +26,9 @@ constexpr int32_t kPenStyleOfLineStyle[8] = {
     PEN_STYLE_DASH_DOT,      // 7 long dash short dash
 };
 
-// 0x00BBGGRR from the table entry selected by bits 8-15 of the symbology.
+// 0x00BBGGRR from the table entry of the symbology's colour index.
 uint32_t colorOf(const ConversionContext* ctx, uint16_t symbology) {
-    const uint8_t* entry = ctx->colorTable.entries[symbology >> 8];
+    const uint8_t* entry = ctx->colorTable.entries[dgnColorIndex(symbology)];
     return (static_cast<uint32_t>(entry[0]) << 16) | (static_cast<uint32_t>(entry[1]) << 8) |
            entry[2];
 }
@@ -39,8 +39,8 @@ int32_t dgnGetPen(ConversionContext* ctx, const uint8_t* symbologyWord) {
     const uint16_t symbology = dgnWord(symbologyWord, 0);
     PenDesc pen = ctx->cachedPen;
     pen.color = colorOf(ctx, symbology);
-    pen.width = ((symbology >> 3) & 0x1F) + 1;
-    pen.style = kPenStyleOfLineStyle[symbology & 0x7];
+    pen.width = dgnLineWeight(symbology) + 1;
+    pen.style = kPenStyleOfLineStyle[dgnLineStyle(symbology)];
     if (ctx->cachedPenId != -1 && memcmp(&pen, &ctx->cachedPen, sizeof pen) == 0) {
         return ctx->cachedPenId;
     }
@@ -52,7 +52,7 @@ int32_t dgnGetPen(ConversionContext* ctx, const uint8_t* symbologyWord) {
 int32_t dgnGetBrush(ConversionContext* ctx, const uint8_t* graphicGroup) {
     const uint16_t properties = dgnWord(graphicGroup, kBrushPropertiesOffset);
     BrushDesc brush = ctx->cachedBrush;
-    if (properties & kPropertyBit15) {
+    if (properties & kPropertyHollowBrush) {
         brush.style = BRUSH_STYLE_HOLLOW;  // the colour stays that of the cached brush
     } else {
         brush.style = BRUSH_STYLE_SOLID;

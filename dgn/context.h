@@ -10,7 +10,7 @@
 
 namespace dgn {
 
-constexpr int32_t kDrawingBackgroundMode = 1;
+constexpr int32_t kDrawingBackgroundMode = BACKGROUND_MODE_PAINT;
 constexpr uint32_t kDrawingBackgroundColor = 0x00FFFFFF;
 
 // The point that a picture's coordinates are taken relative to. 32-bit floats

@@ -17,12 +17,22 @@ constexpr int32_t kPropertiesOffset = 32;
 constexpr int32_t kSymbologyOffset = 34;
 constexpr int32_t kHeaderLength = 36;
 
+// An element's total length is 2 x wordsToFollow plus its first two words
+// (typeLevel and wordsToFollow), which wordsToFollow does not count.
+constexpr int32_t kFramingLength = 4;
+
+// attributeIndex counts words from the end of its own word (properties, at
+// 32) to the element's attribute data.
+constexpr int32_t kAttributeIndexBase = kAttributeIndexOffset + 2;
+
 constexpr int32_t kEndOfDesignType = 127;
 constexpr int32_t kEndOfDesignLength = 2;
 
-// Bits of the properties word.
+// Bits of the properties word. Bit 15 means one thing for lines and another
+// for the elements that get a brush (four- and five-vertex shapes, ellipses).
 constexpr uint16_t kPropertyHasAttributes = 0x0800;
-constexpr uint16_t kPropertyBit15 = 0x8000;
+constexpr uint16_t kPropertyLineNotDrawn = 0x8000;
+constexpr uint16_t kPropertyHollowBrush = 0x8000;
 
 // Element types.
 constexpr int32_t kTypeLine = 3;
@@ -82,6 +92,11 @@ inline uint16_t dgnWord(const uint8_t* element, int32_t offset) {
 inline int32_t dgnElementType(uint16_t typeLevel) { return (typeLevel & 0x7F00) >> 8; }
 inline int32_t dgnElementLevel(uint16_t typeLevel) { return typeLevel & 0x3F; }
 inline bool dgnElementDeleted(uint16_t typeLevel) { return (typeLevel & 0x8000) != 0; }
+
+// The fields of the symbology word.
+inline int32_t dgnLineStyle(uint16_t symbology) { return symbology & 0x7; }           // bits 0-2
+inline int32_t dgnLineWeight(uint16_t symbology) { return (symbology >> 3) & 0x1F; }  // bits 3-7
+inline int32_t dgnColorIndex(uint16_t symbology) { return symbology >> 8; }           // bits 8-15
 
 // The length of an element's geometry: the total length, or, for an element
 // that carries attribute linkages (bit 11 of properties), the offset where

@@ -72,7 +72,7 @@ int32_t dgnReadElement(ElementReader* reader) {
 
     uint16_t wordsToFollow = 0;
     if (!readWord(reader->file, &wordsToFollow)) return FLT_READ_FAILED;
-    reader->elementLength = 2 * static_cast<int32_t>(wordsToFollow) + 4;
+    reader->elementLength = 2 * static_cast<int32_t>(wordsToFollow) + kFramingLength;
 
     const int32_t status = reserve(reader, reader->elementLength);
     if (status != FLT_OK) return status;

@@ -9,15 +9,13 @@ namespace dgn {
 namespace {
 
 const char kCompressionName[] = "None";
-constexpr uint32_t kBitsPerPixel = 24;
 
 int32_t orDefault(int32_t size) { return size > 0 ? size : FLT_DEFAULT_SIZE; }
 
-// Bytes of a 24-bit pixel array with rows padded to 4 bytes, in 32-bit
-// arithmetic as the host computes it.
+// Bytes of the picture's pixels, rows padded to 4 bytes, in 32-bit arithmetic
+// as the host computes it.
 uint32_t imageBytes(int32_t width, int32_t height) {
-    const uint32_t stride = ((static_cast<uint32_t>(width) * kBitsPerPixel + 31u) / 32u) * 4u;
-    return stride * static_cast<uint32_t>(height);
+    return bitmapRowBytes(static_cast<uint32_t>(width)) * static_cast<uint32_t>(height);
 }
 
 int32_t info(const InfoRequest* request) {
@@ -45,7 +43,7 @@ int32_t info(const InfoRequest* request) {
     out->height = height;
     out->passValue1 = request->passValue1;
     out->passValue2 = request->passValue2;
-    out->bitsPerPixel = kBitsPerPixel;
+    out->bitsPerPixel = BITMAP_BITS_PER_PIXEL;
     out->sizeInBytes = imageBytes(width, height);
     fltCopyString(out->compression, kCompressionName);
     return FLT_OK;

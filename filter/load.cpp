@@ -10,8 +10,6 @@
 namespace dgn {
 namespace {
 
-constexpr int32_t kBitsPerPixel = 24;
-constexpr int32_t kAllocationKind = 1;
 constexpr uint32_t kFillColor = 0;
 
 int32_t orDefault(int32_t size) { return size > 0 ? size : FLT_DEFAULT_SIZE; }
@@ -37,10 +35,10 @@ int32_t renderAndDeliver(ConversionContext* ctx, const LoadRequest* request) {
         dgnContextDestroy(ctx);
         return FLT_NO_MEMORY;
     }
-    rkInitBitmap(own, width, height, kBitsPerPixel);
+    rkInitBitmap(own, width, height, BITMAP_BITS_PER_PIXEL);
     own->inheritedSetting = request->bitmap->inheritedSetting;
-    const int32_t allocated = rkAllocateBitmap(own, kAllocationKind);
-    if (allocated != 1) {
+    const int32_t allocated = rkAllocateBitmap(own, RK_ALLOCATE_PIXELS);
+    if (allocated != RK_OK) {
         dgnContextDestroy(ctx);
         rkFree(own);
         return allocated;

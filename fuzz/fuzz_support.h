@@ -17,6 +17,7 @@
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/vector_toolkit.h"
 
@@ -110,7 +111,7 @@ inline int32_t framingStatus(const uint8_t* b, size_t size, bool checkSignature)
 }
 
 inline uint32_t imageBytes(int32_t width, int32_t height) {
-    return ((static_cast<uint32_t>(width) * 24u + 31u) / 32u) * 4u * static_cast<uint32_t>(height);
+    return bitmapRowBytes(static_cast<uint32_t>(width)) * static_cast<uint32_t>(height);
 }
 
 // Request parameters taken from the input's length, so that one input always

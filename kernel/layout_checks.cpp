@@ -1,21 +1,18 @@
-// Compile-time checks of the records that cross a library boundary.
+// Compile-time checks of the records shared by the filter, the kernels and
+// hosts (the host records of the filter's exports are checked beside the
+// filter, in filter/layout_checks.cpp).
 //
 // Descriptors, points and object records hold no pointer: their sizes and
-// offsets are the same on every build. The host records, the drawing and the
-// bitmap record are laid out for a 32-bit build, where every offset below is
-// binding; 64-bit builds keep only the sizes of the kernel records.
-#include <stddef.h>
+// offsets are the same on every build. The drawing and the bitmap record are
+// laid out for a 32-bit build, where every offset is binding; 64-bit builds
+// keep their sizes and the offsets of the fields that hold no pointer.
+#include "kernel/layout_checks.h"
 
-#include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/records.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
-
-#define DGN_CHECK_OFFSET(type, field, offset) \
-    static_assert(offsetof(type, field) == (offset), #type "." #field " at " #offset)
-#define DGN_CHECK_SIZE(type, bytes) static_assert(sizeof(type) == (bytes), #type " is " #bytes)
 
 // Every build.
 DGN_CHECK_SIZE(PenDesc, 24);
@@ -86,52 +83,11 @@ DGN_CHECK_OFFSET(BitmapHandle, inheritedSetting, 48);
 DGN_CHECK_OFFSET(BitmapHandle, passValue1, 68);
 DGN_CHECK_OFFSET(BitmapHandle, passValue2, 72);
 
-// 32-bit builds: the host records at the offsets the host relies on.
+// 32-bit builds: pointers and handles of 4 bytes, the drawing's store first.
 #if UINTPTR_MAX == 0xFFFFFFFFu
-
 DGN_CHECK_SIZE(void*, 4);
-DGN_CHECK_SIZE(RowCallback, 4);
 DGN_CHECK_SIZE(DeviceContext, 4);
-
 DGN_CHECK_OFFSET(Drawing, store, 0);
-
-DGN_CHECK_OFFSET(InfoRequest, fileHandle, 4);
-DGN_CHECK_OFFSET(InfoRequest, fileInfo, 8);
-DGN_CHECK_OFFSET(InfoRequest, passValue1, 16);
-DGN_CHECK_OFFSET(InfoRequest, passValue2, 20);
-DGN_CHECK_OFFSET(InfoRequest, requestedWidth, 60);
-DGN_CHECK_OFFSET(InfoRequest, requestedHeight, 64);
-DGN_CHECK_OFFSET(InfoRequest, fitMode, 68);
-
-DGN_CHECK_OFFSET(FileInfo, format, 0);
-DGN_CHECK_OFFSET(FileInfo, width, 20);
-DGN_CHECK_OFFSET(FileInfo, height, 24);
-DGN_CHECK_OFFSET(FileInfo, bitsPerPixel, 28);
-DGN_CHECK_OFFSET(FileInfo, sizeInBytes, 36);
-DGN_CHECK_OFFSET(FileInfo, compression, 40);
-static_assert(offsetof(FileInfo, compression) + sizeof(FileInfo{}.compression) <= 60,
-              "FileInfo.compression ends before 60");
-DGN_CHECK_OFFSET(FileInfo, clearedField1, 60);
-DGN_CHECK_OFFSET(FileInfo, clearedField2, 64);
-DGN_CHECK_OFFSET(FileInfo, passValue1, 76);
-DGN_CHECK_OFFSET(FileInfo, passValue2, 80);
-
-DGN_CHECK_OFFSET(SaveRequest, firstValue, 0);
-DGN_CHECK_OFFSET(SaveRequest, requiredValue, 1459);
-static_assert(sizeof(SaveRequest{}.requiredValue) == 4, "SaveRequest.requiredValue is 4 bytes");
-
-DGN_CHECK_OFFSET(LoadRequest, fileName, 0);
-DGN_CHECK_OFFSET(LoadRequest, bitmap, 4);
-DGN_CHECK_OFFSET(LoadRequest, rowCallback, 8);
-DGN_CHECK_OFFSET(LoadRequest, userData, 12);
-DGN_CHECK_OFFSET(LoadRequest, passValue1, 20);
-DGN_CHECK_OFFSET(LoadRequest, passValue2, 24);
-DGN_CHECK_OFFSET(LoadRequest, callbackInfo, 88);
-DGN_CHECK_OFFSET(LoadRequest, requestedWidth, 108);
-DGN_CHECK_OFFSET(LoadRequest, requestedHeight, 112);
-DGN_CHECK_OFFSET(LoadRequest, fitMode, 116);
-DGN_CHECK_OFFSET(LoadRequest, drawing, 120);
-
 #endif
 
 // The filter hands the rectangle to the platform's CopyRect, and device

@@ -7,6 +7,7 @@
 #include <dgnfilter/dgnfilter.h>
 #include <dgnfilter/rasterkernel.h>
 #include <dgnfilter/vectorkernel.h>
+#include <dgnfilter/vectorreadback.h>
 #include <stdio.h>
 #include <string.h>
 

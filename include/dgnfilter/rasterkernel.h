@@ -11,6 +11,9 @@ extern "C" {
 /* Open flags and permission as the platform's low-level open takes them. */
 enum { RK_OPEN_READ_BINARY = 0x8000, RK_PERMISSION_READ = 0x100, RK_SEEK_SET = 0, RK_SEEK_CUR = 1 };
 
+/* The allocation kind of rkAllocateBitmap: pixel storage for the record. */
+enum { RK_ALLOCATE_PIXELS = 1 };
+
 /* Results of the kernel's own operations. */
 enum {
     RK_OK = 1,

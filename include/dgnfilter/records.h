@@ -113,7 +113,7 @@ typedef struct EllipseObject {
 typedef struct Drawing {
     void* store;                           /* 0: the kernel's object store, or null */
     uint8_t reserved0[60 - sizeof(void*)]; /* 4 (8 on 64-bit builds) */
-    int32_t backgroundMode;                /* 60: 1 paint the background first, 0 draw over */
+    int32_t backgroundMode;                /* 60: BACKGROUND_MODE_* */
     uint8_t reserved64[184 - 64];          /* 64 */
     KRect destinationRect;                 /* 184: left, top, right, bottom */
     uint8_t reserved200[224 - 200];        /* 200 */
@@ -121,10 +121,16 @@ typedef struct Drawing {
     uint8_t reserved228[304 - 228];        /* 228 */
 } Drawing;
 
+/* Background modes of a drawing: how vkRender treats the destination rectangle. */
+enum {
+    BACKGROUND_MODE_DRAW_OVER = 0, /* draw over the bitmap as it is */
+    BACKGROUND_MODE_PAINT = 1      /* paint it with the background colour first */
+};
+
 /* The raster kernel's bitmap record, 156 bytes on every build. The user owns
  * the record; the kernel owns what `pixelStore` refers to once it is allocated.
- * Pixels are 24-bit blue, green, red, rows padded to 4 bytes, row 0 at the
- * bottom of the picture. */
+ * Pixels are 24-bit blue, green, red (BITMAP_BITS_PER_PIXEL), rows padded to
+ * 4 bytes (bitmapRowBytes), row 0 at the bottom of the picture. */
 typedef struct BitmapHandle {
     int32_t width;         /* 0 */
     int32_t bitsPerPixel;  /* 4 */
@@ -140,6 +146,20 @@ typedef struct BitmapHandle {
     uint32_t passValue2; /* 72 */
     uint8_t reserved76[156 - 76];
 } BitmapHandle;
+
+/* The one pixel format of bitmaps: 24-bit blue, green, red. */
+enum { BITMAP_BITS_PER_PIXEL = 24 };
+
+/* Bytes of one row of a bitmap `width` pixels wide, padded to 4. The 32-bit
+ * form computes in 32-bit arithmetic as a 32-bit host does (and as the
+ * information query's byte count is computed): it wraps for rows of 512 MiB or
+ * more, whose bit count passes 2^32. The 64-bit form is exact for every width. */
+static inline uint32_t bitmapRowBytes(uint32_t width) {
+    return (width * BITMAP_BITS_PER_PIXEL + 31u) / 32u * 4u;
+}
+static inline uint64_t bitmapRowBytes64(uint32_t width) {
+    return ((uint64_t)width * BITMAP_BITS_PER_PIXEL + 31u) / 32u * 4u;
+}
 
 /* A device context handle; 0 is none. */
 typedef uintptr_t DeviceContext;

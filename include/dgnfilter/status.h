@@ -1,5 +1,8 @@
-/* Status codes of the DGN filter. Every operation returns one; callers test for
- * FLT_OK and pass any other value up unchanged. */
+/* Status codes of the DGN filter module. Every export returns one to the host,
+ * and so does every operation inside the module (the element reader, the
+ * converters, the driver): they are the module's own, public because hosts
+ * test them, and each part of the module includes this header itself. Callers
+ * test for FLT_OK and pass any other value up unchanged. */
 #ifndef DGN_FILTER_STATUS_H
 #define DGN_FILTER_STATUS_H
 

@@ -1,5 +1,6 @@
-/* The vector kernel: drawings, their pens, brushes and objects, size fitting
- * and rendering. */
+/* The vector kernel as the filter calls it: drawings, their pens, brushes and
+ * objects, size fitting and rendering. A host reads a drawing back through
+ * vectorreadback.h. */
 #ifndef DGN_KERNEL_VECTORKERNEL_H
 #define DGN_KERNEL_VECTORKERNEL_H
 
@@ -51,28 +52,6 @@ int32_t KERNEL_CALL vkFitSize(Drawing* drawing, int32_t mode, int32_t* width, in
  * current device context (see rkCreateBitmapDC). */
 int32_t KERNEL_CALL vkPrepareRender(Drawing* drawing, int32_t option);
 int32_t KERNEL_CALL vkRender(Drawing* drawing, const KPoint* offset);
-
-/* Read-back for hosts. */
-typedef struct VkExtents {
-    int32_t valid; /* 0 for a drawing with no objects */
-    double minX, minY, maxX, maxY;
-} VkExtents;
-
-/* Any one object, by its header's kind. */
-typedef union VkObject {
-    ObjectHeader header;
-    LineObject line;
-    PolygonObject polygon;
-    EllipseObject ellipse;
-} VkObject;
-
-int32_t KERNEL_CALL vkGetExtents(const Drawing* drawing, VkExtents* extents);
-int32_t KERNEL_CALL vkPenCount(const Drawing* drawing);
-int32_t KERNEL_CALL vkGetPen(const Drawing* drawing, int32_t id, PenDesc* pen);
-int32_t KERNEL_CALL vkBrushCount(const Drawing* drawing);
-int32_t KERNEL_CALL vkGetBrush(const Drawing* drawing, int32_t id, BrushDesc* brush);
-int32_t KERNEL_CALL vkObjectCount(const Drawing* drawing);
-int32_t KERNEL_CALL vkGetObject(const Drawing* drawing, int32_t index, VkObject* object);
 
 #ifdef __cplusplus
 }

@@ -66,8 +66,7 @@ TEST_F(HardeningKernels, PictureSizesBeyondAnyBitmap) {
         const hardening::InfoResult q = hardening::query(tall, c.width, c.height, c.fit);
         ASSERT_EQ(q.status, FLT_OK);
         const uint32_t w = static_cast<uint32_t>(q.info.width);
-        EXPECT_EQ(q.info.sizeInBytes,
-                  (w * 24u + 31u) / 32u * 4u * static_cast<uint32_t>(q.info.height));
+        EXPECT_EQ(q.info.sizeInBytes, bitmapRowBytes(w) * static_cast<uint32_t>(q.info.height));
         EXPECT_EQ(Counters::now(), before);
     }
 }

@@ -34,6 +34,7 @@
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/vector_toolkit.h"
 

@@ -2,6 +2,7 @@
 // program, the module it loads and the real kernels.
 #include <gtest/gtest.h>
 
+#include "dgnfilter/records.h"
 #include "tests/integration/host_support.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(HostRender, InfoLinesFollowTheRequestedSizeAndFit) {
         std::vector<std::string> args = {"--info", input};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = run(args);
-        const uint32_t stride = (static_cast<uint32_t>(c.width) * 3 + 3) / 4 * 4;
+        const uint32_t stride = bitmapRowBytes(static_cast<uint32_t>(c.width));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, "format: 123\nwidth: " + std::to_string(c.width) + "\nheight: " +

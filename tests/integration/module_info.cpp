@@ -52,7 +52,7 @@ TEST_F(ModuleInfo, FittedSizes) {
         EXPECT_EQ(info.width, c.outWidth);
         EXPECT_EQ(info.height, c.outHeight);
         EXPECT_EQ(info.bitsPerPixel, 24u);
-        const uint32_t stride = ((static_cast<uint32_t>(c.outWidth) * 3) + 3) & ~3u;
+        const uint32_t stride = bitmapRowBytes(static_cast<uint32_t>(c.outWidth));
         EXPECT_EQ(info.sizeInBytes, stride * static_cast<uint32_t>(c.outHeight));
         EXPECT_STREQ(info.compression, "None");
         EXPECT_EQ(info.clearedField1, 0u);

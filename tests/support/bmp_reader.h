@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "dgnfilter/records.h"
+
 namespace bmpreader {
 
 // The whole file; empty when it cannot be read.
@@ -48,7 +50,7 @@ inline Picture readBmp(const std::string& path) {
     const int32_t width = static_cast<int32_t>(u32(18));
     const int32_t height = static_cast<int32_t>(u32(22));
     const int rows = std::abs(height);
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    const size_t stride = static_cast<size_t>(bitmapRowBytes64(static_cast<uint32_t>(width)));
     const size_t offset = u32(10);
     if (width <= 0 || rows == 0 || offset + stride * rows != b.size()) return pic;
     pic.width = width;

@@ -265,7 +265,7 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
     Call& c = record("rkAllocateBitmap", {addr(bitmap), kind, bitmap->inheritedSetting});
     int64_t r = 0;
     if (planned("rkAllocateBitmap", &r)) return static_cast<int32_t>(c.result = r);
-    uint32_t stride = static_cast<uint32_t>(((bitmap->width * 24 + 31) / 32) * 4);
+    const uint32_t stride = bitmapRowBytes(static_cast<uint32_t>(bitmap->width));
     bitmap->height = 0;
     bitmap->bytesPerLine = stride;
     // Height comes from the record prepared by rkInitBitmap.

@@ -39,7 +39,7 @@ inline const char* entryName(Entry e) {
 // bitmap is kWidth x kHeight.
 constexpr int32_t kWidth = 16;
 constexpr int32_t kHeight = 12;
-constexpr uint32_t kStride = ((kWidth * 24 + 31) / 32) * 4;
+const uint32_t kStride = bitmapRowBytes(kWidth);
 constexpr uint32_t kPass1 = 0xDEADBEEFu;
 constexpr uint32_t kPass2 = 0x80000001u;
 constexpr uint32_t kUserData = 0x12345678u;

@@ -36,7 +36,7 @@ int32_t FLT_CDECL takeRow(uint32_t callbackInfo, BitmapHandle* bitmap, const uin
     return row == host.stopAt ? host.stopWith : FLT_OK;
 }
 
-uint32_t strideOf(int32_t width) { return ((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4; }
+uint32_t strideOf(int32_t width) { return bitmapRowBytes(static_cast<uint32_t>(width)); }
 
 const char kName[] = "drawing.dgn";
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "tests/vector/vector_test_support.h"
 #include "toolkit/vector/vector_toolkit.h"
 

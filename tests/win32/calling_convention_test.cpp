@@ -16,6 +16,7 @@
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "tests/support/dgn_fixture.h"
 
 namespace {

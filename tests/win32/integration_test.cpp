@@ -19,6 +19,7 @@
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
 #include "tests/support/small_drawing.h"

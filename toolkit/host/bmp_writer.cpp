@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dgnfilter/records.h"
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/raster_writers.h"
 
@@ -26,7 +27,7 @@ class BmpWriter : public RasterWriter {
     bool begin(std::FILE* out, int32_t width, int32_t height) override {
         out_ = out;
         width_ = width;
-        const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) / 4 * 4;
+        const uint64_t stride = bitmapRowBytes64(static_cast<uint32_t>(width));
         padding_ = static_cast<size_t>(stride - static_cast<uint64_t>(width) * 3);
         const uint64_t image = stride * static_cast<uint64_t>(height);
         if (width <= 0 || height <= 0 || image + kHeaderSize > 0xFFFFFFFFu) {
@@ -44,7 +45,7 @@ class BmpWriter : public RasterWriter {
         put32(p, static_cast<uint32_t>(width));
         put32(p, static_cast<uint32_t>(-height));  // negative: top row first
         put16(p, 1);                               // planes
-        put16(p, 24);                              // bits per pixel
+        put16(p, BITMAP_BITS_PER_PIXEL);           // bits per pixel
         put32(p, 0);                               // no compression
         put32(p, static_cast<uint32_t>(image));
         put32(p, 2835);  // 72 dots per inch

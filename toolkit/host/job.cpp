@@ -494,20 +494,25 @@ const char* extensionOf(Format format) {
     return "";
 }
 
+namespace {
+
 // The byte count of the picture the query describes. The query computes it
 // in 32-bit arithmetic, which wraps for pictures of 4 GiB or more: when its
 // answer is that wrapped count, the whole count is reported instead.
-static uint64_t pictureBytes(const FileInfo& info) {
-    if (info.width <= 0 || info.height <= 0) return info.sizeInBytes;
+uint64_t pictureBytes(const FileInfo& info) {
+    if (info.width <= 0 || info.height <= 0 || info.bitsPerPixel != BITMAP_BITS_PER_PIXEL)
+        return info.sizeInBytes;
     const uint32_t width = static_cast<uint32_t>(info.width);
     const uint32_t height = static_cast<uint32_t>(info.height);
-    const uint32_t wrapped = (width * info.bitsPerPixel + 31u) / 32u * 4u * height;
-    const uint64_t stride = (uint64_t{width} * info.bitsPerPixel + 31) / 32 * 4;
+    const uint32_t wrapped = bitmapRowBytes(width) * height;
     uint64_t exact = 0;
-    if (wrapped != info.sizeInBytes || __builtin_mul_overflow(stride, uint64_t{height}, &exact))
+    if (wrapped != info.sizeInBytes ||
+        __builtin_mul_overflow(bitmapRowBytes64(width), uint64_t{height}, &exact))
         return info.sizeInBytes;
     return exact;
 }
+
+}  // namespace
 
 Outcome runInfo(const FilterModule& module, const std::string& input, const SizeRequest& size) {
     FileInfo info;

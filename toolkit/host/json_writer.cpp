@@ -1,5 +1,6 @@
 // JSON: extents, pens, brushes, and every object in drawing order.
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
 #include "toolkit/vector/dash_patterns.h"

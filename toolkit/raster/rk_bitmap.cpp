@@ -36,8 +36,6 @@ namespace {
 
 constexpr uint32_t kPreparedMark = 0x4D424B52u;  // "RKBM"
 constexpr uint32_t kStateAllocated = 1u;
-constexpr int32_t kBitsPerPixel = 24;
-constexpr int32_t kAllocationKind = 1;
 constexpr uint64_t kDefaultLimit = uint64_t(1) << 30;
 constexpr size_t kSerialOffset = 32;  // reserved bytes of the record
 
@@ -103,11 +101,6 @@ uint64_t bitmapLimit() {
     return limit != 0 ? limit : defaultLimit();
 }
 
-// Bytes of one row of 24-bit pixels, padded to a multiple of 4.
-uint64_t rowBytes(int32_t width) {
-    return (static_cast<uint64_t>(width) * kBitsPerPixel + 31) / 32 * 4;
-}
-
 uint8_t* recordPixels(const BitmapHandle* b) {
     uint64_t value;
     memcpy(&value, b->pixelStore, sizeof value);
@@ -132,6 +125,19 @@ Storage* findStorage(Registry& r, const BitmapHandle* b) {
     auto it = r.storages.find(recordSerial(b));
     if (it == r.storages.end() || it->second.pixels != recordPixels(b)) return nullptr;
     return &it->second;
+}
+
+// Calls use(registry, storage) with the registered storage of an allocated
+// record, under the lock, and returns its status; a missing record is a bad
+// parameter, one without storage a bad state.
+template <class Use>
+int32_t withStorage(const BitmapHandle* bitmap, Use&& use) {
+    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    Storage* s = findStorage(r, bitmap);
+    if (s == nullptr) return RK_ERROR_BAD_STATE;
+    return use(r, *s);
 }
 
 // ---- Pixel storage and device contexts of the platform ------------------
@@ -172,7 +178,7 @@ DeviceContext openContext(Registry&, const Storage& s) {
     info.bmiHeader.biWidth = s.width;
     info.bmiHeader.biHeight = s.height;  // positive: the first row in memory is the bottom one
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = kBitsPerPixel;
+    info.bmiHeader.biBitCount = BITMAP_BITS_PER_PIXEL;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP dib =
@@ -235,11 +241,11 @@ int32_t KERNEL_CALL rkInitBitmap(BitmapHandle* bitmap, int32_t width, int32_t he
     if (findStorage(r, bitmap) != nullptr) return RK_ERROR_BAD_STATE;
     bitmap->state = 0;
     setRecordStorage(bitmap, nullptr, 0);
-    if (width <= 0 || height <= 0 || bitsPerPixel != kBitsPerPixel) {
+    if (width <= 0 || height <= 0 || bitsPerPixel != BITMAP_BITS_PER_PIXEL) {
         bitmap->magic = 0;
         return RK_ERROR_BAD_PARAMETER;
     }
-    const uint64_t bytesPerLine = rowBytes(width);
+    const uint64_t bytesPerLine = bitmapRowBytes64(static_cast<uint32_t>(width));
     bitmap->width = width;
     bitmap->bitsPerPixel = bitsPerPixel;
     bitmap->height = height;
@@ -250,7 +256,7 @@ int32_t KERNEL_CALL rkInitBitmap(BitmapHandle* bitmap, int32_t width, int32_t he
 }
 
 int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
-    if (bitmap == nullptr || kind != kAllocationKind) return RK_ERROR_BAD_PARAMETER;
+    if (bitmap == nullptr || kind != RK_ALLOCATE_PIXELS) return RK_ERROR_BAD_PARAMETER;
     Registry& r = registry();
     int32_t width, height;
     uint64_t bytesPerLine, bytes;
@@ -261,11 +267,11 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
         }
         width = bitmap->width;
         height = bitmap->height;
-        if (width <= 0 || height <= 0 || bitmap->bitsPerPixel != kBitsPerPixel) {
+        if (width <= 0 || height <= 0 || bitmap->bitsPerPixel != BITMAP_BITS_PER_PIXEL) {
             return RK_ERROR_BAD_STATE;
         }
     }
-    bytesPerLine = rowBytes(width);
+    bytesPerLine = bitmapRowBytes64(static_cast<uint32_t>(width));
     if (__builtin_mul_overflow(bytesPerLine, static_cast<uint64_t>(height), &bytes) ||
         bytesPerLine > INT32_MAX || bytes > bitmapLimit() || bytes > SIZE_MAX) {
         return RK_ERROR_TOO_LARGE;
@@ -291,34 +297,25 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
 }
 
 int32_t KERNEL_CALL rkFreeBitmap(BitmapHandle* bitmap) {
-    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
-    Registry& r = registry();
-    uint8_t* pixels;
-    void* platform;
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        Storage* s = findStorage(r, bitmap);
-        if (s == nullptr) return RK_ERROR_BAD_STATE;
-        pixels = s->pixels;
-        platform = s->platform;
+    Storage released{};
+    const int32_t status = withStorage(bitmap, [&](Registry& r, Storage& s) {
+        released = s;
         r.storages.erase(recordSerial(bitmap));
         bitmap->state &= ~kStateAllocated;
         setRecordStorage(bitmap, nullptr, 0);
-    }
-    releasePixels(pixels, platform);
-    return RK_OK;
+        return RK_OK;
+    });
+    if (status == RK_OK) releasePixels(released.pixels, released.platform);
+    return status;
 }
 
 int32_t KERNEL_CALL rkFillBitmap(BitmapHandle* bitmap, uint32_t color) {
-    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
-    Registry& r = registry();
-    Storage s;
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        Storage* found = findStorage(r, bitmap);
-        if (found == nullptr) return RK_ERROR_BAD_STATE;
-        s = *found;
-    }
+    Storage s{};
+    const int32_t status = withStorage(bitmap, [&](Registry&, Storage& found) {
+        s = found;
+        return RK_OK;
+    });
+    if (status != RK_OK) return status;
     const uint8_t blue = static_cast<uint8_t>(color >> 16);
     const uint8_t green = static_cast<uint8_t>(color >> 8);
     const uint8_t red = static_cast<uint8_t>(color);
@@ -336,42 +333,36 @@ int32_t KERNEL_CALL rkFillBitmap(BitmapHandle* bitmap, uint32_t color) {
 }
 
 int32_t KERNEL_CALL rkAccessBitmap(BitmapHandle* bitmap) {
-    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    Storage* s = findStorage(r, bitmap);
-    if (s == nullptr) return RK_ERROR_BAD_STATE;
-    s->rowAccess = true;
-    tRowAccess = recordSerial(bitmap);
-    return RK_OK;
+    return withStorage(bitmap, [&](Registry&, Storage& s) {
+        s.rowAccess = true;
+        tRowAccess = recordSerial(bitmap);
+        return RK_OK;
+    });
 }
 
 int32_t KERNEL_CALL rkGetRow(BitmapHandle* bitmap, void* destination, int32_t row, uint32_t count) {
-    if (bitmap == nullptr || destination == nullptr) return RK_ERROR_BAD_PARAMETER;
-    Registry& r = registry();
-    const uint8_t* source;
-    size_t n;
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        Storage* s = findStorage(r, bitmap);
-        if (s == nullptr || !s->rowAccess) return RK_ERROR_BAD_STATE;
-        if (row < 0 || row >= s->height) return RK_ERROR_BAD_PARAMETER;
-        source = s->pixels + size_t(row) * s->bytesPerLine;
-        n = std::min(count, s->bytesPerLine);
-    }
+    if (destination == nullptr) return RK_ERROR_BAD_PARAMETER;
+    const uint8_t* source = nullptr;
+    size_t n = 0;
+    const int32_t status = withStorage(bitmap, [&](Registry&, Storage& s) {
+        if (!s.rowAccess) return RK_ERROR_BAD_STATE;
+        if (row < 0 || row >= s.height) return RK_ERROR_BAD_PARAMETER;
+        source = s.pixels + size_t(row) * s.bytesPerLine;
+        n = std::min(count, s.bytesPerLine);
+        return RK_OK;
+    });
+    if (status != RK_OK) return status;
     memcpy(destination, source, n);
     return RK_OK;
 }
 
 int32_t KERNEL_CALL rkReleaseBitmap(BitmapHandle* bitmap) {
-    if (bitmap == nullptr) return RK_ERROR_BAD_PARAMETER;
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    Storage* s = findStorage(r, bitmap);
-    if (s == nullptr || !s->rowAccess) return RK_ERROR_BAD_STATE;
-    s->rowAccess = false;
-    if (tRowAccess == recordSerial(bitmap)) tRowAccess = 0;
-    return RK_OK;
+    return withStorage(bitmap, [&](Registry&, Storage& s) {
+        if (!s.rowAccess) return RK_ERROR_BAD_STATE;
+        s.rowAccess = false;
+        if (tRowAccess == recordSerial(bitmap)) tRowAccess = 0;
+        return RK_OK;
+    });
 }
 
 int32_t KERNEL_CALL rkAccessedBitmap(RkRowShape* shape) {

@@ -13,6 +13,7 @@
 
 #include "dgnfilter/records.h"
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "toolkit/vector/geometry.h"
 #include "toolkit/vector/pod_array.h"
 #include "toolkit/vector/record_values.h"

@@ -343,7 +343,8 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
 
     if (!painter.begin(target, clip)) return VK_ERROR_BAD_PARAMETER;
     if (store == nullptr || !store->hasExtents()) {
-        if (drawing.backgroundMode == 1) painter.fillRect(clip, rgb(drawing.backgroundColor));
+        if (drawing.backgroundMode == BACKGROUND_MODE_PAINT)
+            painter.fillRect(clip, rgb(drawing.backgroundColor));
         painter.end();
         return VK_OK;
     }
@@ -364,7 +365,7 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
                           clip,
                           cull,
                           reach,
-                          drawing.backgroundMode == 1,
+                          drawing.backgroundMode == BACKGROUND_MODE_PAINT,
                           rgb(drawing.backgroundColor)};
         // A picture not drawn whole is refused: what a failed band left
         // unfinished is not completed.
@@ -372,7 +373,8 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
         painter.end();
         return VK_OK;
     }
-    if (drawing.backgroundMode == 1) painter.fillRect(clip, rgb(drawing.backgroundColor));
+    if (drawing.backgroundMode == BACKGROUND_MODE_PAINT)
+        painter.fillRect(clip, rgb(drawing.backgroundColor));
     ItemPainter items(*store, t, cull, cull, painter);
     for (const Item& item : store->items()) items.draw(item);
     painter.end();

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/painter.h"
 #include "toolkit/vector/render.h"
