@@ -20,6 +20,33 @@ using Bytes = std::vector<uint8_t>;
 
 static_assert(sizeof(BitmapHandle) == 156, "BitmapHandle is 156 bytes");
 
+// Three bytes a pixel, rows padded to 4; the 32-bit form wraps as a 32-bit
+// host's arithmetic does once the row's bit count passes 2^32.
+TEST(BitmapRowBytes, PadsToFourAndWrapsOnlyInTheNarrowForm) {
+    struct Case {
+        uint32_t width;
+        uint64_t bytes;
+        uint32_t wrapped;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {1, 4, 4},
+        {2, 8, 8},
+        {3, 12, 12},
+        {4, 12, 12},
+        {5, 16, 16},
+        {400, 1200, 1200},
+        {178956969, 536870908, 536870908},  // the widest row whose count fits 32 bits
+        {178956970, 536870912, 0},          // 24 x width + 31 passes 2^32 by 15
+        {178956971, 536870916, 4},          // by 39
+        {0xFFFFFFFFu, 12884901888u, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bitmapRowBytes64(c.width), c.bytes) << c.width;
+        EXPECT_EQ(bitmapRowBytes(c.width), c.wrapped) << c.width;
+    }
+}
+
 TEST(RasterMemory, BlocksAreCountedWhileOutstanding) {
     const int64_t before = rkOutstandingBlocks();
     void* empty1 = rkAlloc(0);
