@@ -283,9 +283,29 @@ TEST(VectorStore, RefusedRecordsAddNothing) {
     EllipseObject whole = ellipse(pt(0, 0), 1, 1, 0, -1);
     whole.start.x = kNaN;
     EXPECT_EQ(vkAddEllipse(d.get(), &whole), VK_OK);
-    // An empty drawing has no pens yet, and gets no store from a refusal.
+    // An empty drawing has no pens yet, and gets no store from a refusal: a
+    // well-formed object names a pen that is not there, a malformed one is
+    // refused for its record.
     TestDrawing empty;
-    EXPECT_EQ(vkAddLine(empty.get(), &goodLine), VK_ERROR_BAD_PARAMETER);
+    LineObject shortLine = goodLine;
+    shortLine.header.size = 48;
+    PolygonObject square = polygon(pt(0, 0), pt(1, 0), pt(1, 1), pt(0, 1), 0, -1);
+    PolygonObject mislabelled = square;
+    mislabelled.header.kind = OBJECT_KIND_ELLIPSE;
+    EllipseObject round = ellipse(pt(0, 0), 1, 1, 0, -1);
+    EllipseObject longEllipse = round;
+    longEllipse.header.size = 96;
+    const Case emptyCases[] = {
+        {"line", [&] { return vkAddLine(empty.get(), &goodLine); }, VK_ERROR_BAD_PARAMETER},
+        {"short line", [&] { return vkAddLine(empty.get(), &shortLine); }, VK_ERROR_BAD_RECORD},
+        {"polygon", [&] { return vkAddPolygon(empty.get(), &square); }, VK_ERROR_BAD_PARAMETER},
+        {"polygon of another kind", [&] { return vkAddPolygon(empty.get(), &mislabelled); },
+         VK_ERROR_BAD_RECORD},
+        {"ellipse", [&] { return vkAddEllipse(empty.get(), &round); }, VK_ERROR_BAD_PARAMETER},
+        {"long ellipse", [&] { return vkAddEllipse(empty.get(), &longEllipse); },
+         VK_ERROR_BAD_RECORD},
+    };
+    for (const Case& c : emptyCases) EXPECT_EQ(c.add(), c.status) << "empty drawing, " << c.what;
     EXPECT_EQ(empty.d.store, nullptr);
 }
 

@@ -11,9 +11,6 @@ namespace {
 
 constexpr uint32_t kPenSize = 24;
 constexpr uint32_t kBrushSize = 20;
-constexpr uint32_t kLineSize = 52;
-constexpr uint32_t kPolygonSize = 88;
-constexpr uint32_t kEllipseSize = 92;
 
 Vertex vertexOf(const DrawPoint& p) { return Vertex{p.x, p.y, p.z}; }
 
@@ -90,8 +87,7 @@ void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v,
 }
 
 int32_t Store::addLineSlowly(const LineObject& line) {
-    if (line.header.size != kLineSize || line.header.kind != OBJECT_KIND_LINE)
-        return VK_ERROR_BAD_RECORD;
+    if (!wellFormed(line)) return VK_ERROR_BAD_RECORD;
     if (!penExists(line.penId) || !finitePoint(line.start) || !finitePoint(line.end))
         return VK_ERROR_BAD_PARAMETER;
     // The segments of a line string arrive one after another with one pen:
@@ -113,8 +109,7 @@ int32_t Store::addLineSlowly(const LineObject& line) {
 }
 
 int32_t Store::addPolygon(const PolygonObject& polygon) {
-    if (polygon.header.size != kPolygonSize || polygon.header.kind != OBJECT_KIND_POLYGON)
-        return VK_ERROR_BAD_RECORD;
+    if (!wellFormed(polygon)) return VK_ERROR_BAD_RECORD;
     if (!penExists(polygon.penId)) return VK_ERROR_BAD_PARAMETER;
     if (polygon.brushId != VK_NO_ID && !brushExists(polygon.brushId)) return VK_ERROR_BAD_PARAMETER;
     Vertex v[4];
@@ -130,8 +125,7 @@ int32_t Store::addPolygon(const PolygonObject& polygon) {
 }
 
 int32_t Store::addEllipse(const EllipseObject& ellipse) {
-    if (ellipse.header.size != kEllipseSize || ellipse.header.kind != OBJECT_KIND_ELLIPSE)
-        return VK_ERROR_BAD_RECORD;
+    if (!wellFormed(ellipse)) return VK_ERROR_BAD_RECORD;
     if (!penExists(ellipse.penId)) return VK_ERROR_BAD_PARAMETER;
     if (ellipse.brushId != VK_NO_ID && !brushExists(ellipse.brushId)) return VK_ERROR_BAD_PARAMETER;
     const bool full = ellipse.fullEllipse != 0;
@@ -186,14 +180,14 @@ bool Store::getObject(int32_t index, VkObject& object) const {
     switch (item.kind) {
         case ItemKind::Lines: {
             const uint32_t k = wanted - item.firstObject;
-            object.line.header = header(kLineSize, OBJECT_KIND_LINE);
+            object.line.header = header(sizeof(LineObject), OBJECT_KIND_LINE);
             object.line.start = pointOf(v[k]);
             object.line.end = pointOf(v[k + 1]);
             object.line.penId = item.pen;
             break;
         }
         case ItemKind::Polygon:
-            object.polygon.header = header(kPolygonSize, OBJECT_KIND_POLYGON);
+            object.polygon.header = header(sizeof(PolygonObject), OBJECT_KIND_POLYGON);
             for (int i = 0; i < 4; ++i) object.polygon.corners[i] = pointOf(v[i]);
             object.polygon.penId = item.pen;
             object.polygon.brushId = item.brush;
@@ -201,7 +195,7 @@ bool Store::getObject(int32_t index, VkObject& object) const {
         case ItemKind::Ellipse:
         case ItemKind::Arc: {
             const bool full = item.kind == ItemKind::Ellipse;
-            object.ellipse.header = header(kEllipseSize, OBJECT_KIND_ELLIPSE);
+            object.ellipse.header = header(sizeof(EllipseObject), OBJECT_KIND_ELLIPSE);
             object.ellipse.center = pointOf(v[0]);
             object.ellipse.radii = pointOf(v[1]);
             // A whole ellipse reads back with both end points on its centre.

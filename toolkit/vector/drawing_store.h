@@ -83,9 +83,7 @@ class Store {
     int32_t addPen(const PenDesc& pen);
     int32_t addBrush(const BrushDesc& brush);
     int32_t addLine(const LineObject& line) {
-        if (line.header.size == sizeof(LineObject) && line.header.kind == OBJECT_KIND_LINE &&
-            extendChain(line))
-            return VK_OK;
+        if (wellFormed(line) && extendChain(line)) return VK_OK;
         return addLineSlowly(line);
     }
     int32_t addPolygon(const PolygonObject& polygon);

@@ -1,5 +1,6 @@
-// How the drawing store reads the values of the records it is given: floats
-// by their bits, pens by the width they are drawn with.
+// How the drawing store reads the values of the records it is given: objects
+// by their size and kind, floats by their bits, pens by the width they are
+// drawn with.
 #ifndef DGN_TOOLKIT_VECTOR_RECORD_VALUES_H
 #define DGN_TOOLKIT_VECTOR_RECORD_VALUES_H
 
@@ -11,6 +12,19 @@
 #include "dgnfilter/records.h"
 
 namespace vk {
+
+// An object record is well formed when it carries its own size and kind.
+inline bool wellFormed(const LineObject& line) {
+    return line.header.size == sizeof line && line.header.kind == OBJECT_KIND_LINE;
+}
+
+inline bool wellFormed(const PolygonObject& polygon) {
+    return polygon.header.size == sizeof polygon && polygon.header.kind == OBJECT_KIND_POLYGON;
+}
+
+inline bool wellFormed(const EllipseObject& ellipse) {
+    return ellipse.header.size == sizeof ellipse && ellipse.header.kind == OBJECT_KIND_ELLIPSE;
+}
 
 // Widest pen that the renderer draws, in pixels.
 constexpr double kMaxPenWidth = 256.0;

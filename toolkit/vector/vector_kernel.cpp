@@ -10,6 +10,7 @@
 #include "dgnfilter/vectorreadback.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/painter.h"
+#include "toolkit/vector/record_values.h"
 #include "toolkit/vector/render.h"
 #include "toolkit/vector/store_registry.h"
 #include "toolkit/vector/vector_toolkit.h"
@@ -39,16 +40,11 @@ bool readable(const Drawing* drawing, const Store** store) {
     return true;
 }
 
-// A drawing without a store has no pens: the object is refused, with the
-// status its record earns.
+// A drawing without a store has no pens: a well-formed object names a pen
+// that is not there.
 template <class Record>
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-int32_t
-refusedWithoutStore(const Record* record, int32_t (Store::*add)(const Record&)) {
-    Store none;
-    return (none.*add)(*record);
+int32_t refusedWithoutStore(const Record& record) {
+    return vk::wellFormed(record) ? VK_ERROR_BAD_PARAMETER : VK_ERROR_BAD_RECORD;
 }
 
 template <class Record>
@@ -59,7 +55,7 @@ int32_t addObject(Drawing* drawing, const Record* record, int32_t (Store::*add)(
         case Lookup::Bad:
             return VK_ERROR_BAD_PARAMETER;
         case Lookup::Empty:
-            return refusedWithoutStore(record, add);
+            return refusedWithoutStore(*record);
         case Lookup::Found:
             break;
     }
