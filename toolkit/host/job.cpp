@@ -11,6 +11,7 @@
 
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
+#include "dgnfilter/vectorreadback.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/raster_writers.h"
