@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "fuzz/fuzz_support.h"
+#include "tests/support/info_query.h"
 
 using fuzzsupport::check;
 
@@ -14,26 +15,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::InputFile input;
     input.write(data, size);
     const fuzzsupport::Request r = fuzzsupport::requestFor(size);
-    const fuzzsupport::Counters before = fuzzsupport::Counters::now();
-
-    const int32_t file = rkOpen(input.path(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
-    check(file >= 0, "rkOpen of the input", file, 0);
+    const testsupport::KernelCounters before = testsupport::KernelCounters::now();
 
     FileInfo info, untouched;
     memset(&info, 0xA5, sizeof info);
     untouched = info;
     InfoRequest request;
     memset(&request, 0x11, sizeof request);
-    request.fileHandle = file;
-    request.fileInfo = &info;
     request.passValue1 = 0xDEADBEEFu;
     request.passValue2 = static_cast<uint32_t>(size);
     request.requestedWidth = r.width;
     request.requestedHeight = r.height;
     request.fitMode = r.fitMode;
 
-    const int32_t status = fltInfo(&request);
-    const int32_t want = fuzzsupport::framingStatus(data, size, true);
+    const int32_t status =
+        testsupport::queryOpenFile(input.path(), request, &info, [&](InfoRequest* asked) {
+            const int32_t answer = fltInfo(asked);
+            // The host's file is still open: the query never closes it.
+            check(rkOpenFileCount() == before.files + 1, "host's file open", rkOpenFileCount(),
+                  before.files + 1);
+            return answer;
+        });
+    check(status != FLT_OPEN_FAILED, "rkOpen of the input");
+    const int32_t want = testsupport::framingStatus(data, size, true);
     check(status == want, "fltInfo status", status, want);
     if (status == FLT_OK) {
         check(info.format == DGN_FORMAT_CODE, "format", info.format, DGN_FORMAT_CODE);
@@ -68,10 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(memcmp(&info, &untouched, sizeof info) == 0, "FileInfo untouched on failure");
     }
 
-    // The host's file is still open: the query never closes it.
-    check(rkOpenFileCount() == before.files + 1, "host's file open", rkOpenFileCount(),
-          before.files + 1);
-    check(rkClose(file) == RK_OK, "rkClose of the host's file");
-    before.expectSame(fuzzsupport::Counters::now(), "after fltInfo");
+    fuzzsupport::expectSame(before, testsupport::KernelCounters::now(), "after fltInfo");
     return 0;
 }

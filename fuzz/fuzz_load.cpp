@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "fuzz/fuzz_support.h"
+#include "tests/support/info_query.h"
 
 using fuzzsupport::check;
 
@@ -98,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::InputFile input;
     input.write(data, size);
     const fuzzsupport::Request r = fuzzsupport::requestFor(size);
-    const fuzzsupport::Counters before = fuzzsupport::Counters::now();
-    const int32_t want = fuzzsupport::framingStatus(data, size, false);
+    const testsupport::KernelCounters before = testsupport::KernelCounters::now();
+    const int32_t want = testsupport::framingStatus(data, size, false);
 
     // Drawing result.
     Drawing drawing;
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(memcmp(&drawing, &zero, sizeof zero) == 0, "host drawing untouched on failure");
     }
     vkDrawingFree(&drawing);
-    before.expectSame(fuzzsupport::Counters::now(), "after the drawing result");
+    fuzzsupport::expectSame(before, testsupport::KernelCounters::now(), "after the drawing result");
 
     // Bitmap result.
     BitmapHandle host;
@@ -138,28 +139,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(rendered == RK_ERROR_TOO_LARGE, "bitmap status", rendered, RK_ERROR_TOO_LARGE);
         check(gDelivery.rows == 0, "rows of a refused bitmap", gDelivery.rows, 0);
     }
-    before.expectSame(fuzzsupport::Counters::now(), "after the bitmap result");
+    fuzzsupport::expectSame(before, testsupport::KernelCounters::now(), "after the bitmap result");
 
     // The query agrees with the load on inputs that carry the signature.
-    if (fuzzsupport::hasSignature(data, size)) {
-        const int32_t file = rkOpen(input.path(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
-        check(file >= 0, "rkOpen of the input");
+    if (testsupport::hasSignature(data, size)) {
         FileInfo info;
         memset(&info, 0, sizeof info);
         InfoRequest query;
         memset(&query, 0, sizeof query);
-        query.fileHandle = file;
-        query.fileInfo = &info;
         query.requestedWidth = r.width;
         query.requestedHeight = r.height;
         query.fitMode = r.fitMode;
-        const int32_t answered = fltInfo(&query);
+        const int32_t answered = testsupport::queryOpenFile(input.path(), query, &info, fltInfo);
+        check(answered != FLT_OPEN_FAILED, "rkOpen of the input");
         check(answered == drawn, "fltInfo agrees with fltLoad", answered, drawn);
         if (answered == FLT_OK && rendered == FLT_OK)
             check(info.height == gDelivery.rows, "query height is the bitmap's", info.height,
                   gDelivery.rows);
-        rkClose(file);
-        before.expectSame(fuzzsupport::Counters::now(), "after fltInfo");
+        fuzzsupport::expectSame(before, testsupport::KernelCounters::now(), "after fltInfo");
     }
     return 0;
 }

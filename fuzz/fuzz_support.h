@@ -1,7 +1,6 @@
 // Shared by the fuzz targets: the input as a file the raster kernel can open,
-// the kernels' resource counters, the framing model that says which status an
-// input earns, and a check that aborts (a finding for libFuzzer) with a
-// sentence saying what broke.
+// and checks that abort (a finding for libFuzzer) with a sentence saying what
+// broke, among them one of the kernels' resource counters.
 #ifndef DGN_FUZZ_FUZZ_SUPPORT_H
 #define DGN_FUZZ_FUZZ_SUPPORT_H
 
@@ -18,6 +17,8 @@
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
+#include "tests/support/framing_model.h"
+#include "tests/support/kernel_counters.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/vector_toolkit.h"
 
@@ -59,55 +60,17 @@ class InputFile {
     std::string path_;
 };
 
-// What the kernels hold: the same before and after every call of the filter.
-struct Counters {
-    int64_t blocks;
-    int32_t files;
-    int32_t contexts;
-    int64_t drawings;
-
-    static Counters now() {
-        return Counters{rkOutstandingBlocks(), rkOpenFileCount(), rkLiveDeviceContexts(),
-                        vkLiveDrawings()};
-    }
-    void expectSame(const Counters& after, const char* when) const {
-        if (after.blocks != blocks)
-            fprintf(stderr, "%s: ", when), fail("blocks", after.blocks, blocks);
-        if (after.files != files)
-            fprintf(stderr, "%s: ", when), fail("open files", after.files, files);
-        if (after.contexts != contexts)
-            fprintf(stderr, "%s: ", when), fail("device contexts", after.contexts, contexts);
-        if (after.drawings != drawings)
-            fprintf(stderr, "%s: ", when), fail("drawings", after.drawings, drawings);
-    }
-};
-
-// Whether an input begins with a design file's signature word.
-inline bool hasSignature(const uint8_t* b, size_t size) {
-    if (size < 2) return false;
-    const uint32_t first = static_cast<uint32_t>(b[0] | (b[1] << 8));
-    return first == DGN_SIGNATURE_2D || first == DGN_SIGNATURE_3D;
-}
-
-// The status an input earns when every converter accepts or skips its
-// element: only the element framing decides.
-inline int32_t framingStatus(const uint8_t* b, size_t size, bool checkSignature) {
-    auto word = [&](size_t at) { return static_cast<uint32_t>(b[at] | (b[at + 1] << 8)); };
-    if (checkSignature) {
-        if (size < 2) return FLT_READ_FAILED;
-        if (!hasSignature(b, size)) return FLT_BAD_FORMAT;
-    }
-    size_t at = 0;
-    for (;;) {
-        if (at + 2 > size) return FLT_READ_FAILED;
-        if (((word(at) >> 8) & 0x7F) == 127) return FLT_OK;
-        if (at + 4 > size) return FLT_READ_FAILED;
-        const uint32_t wordsToFollow = word(at + 2);
-        const size_t length = 2 * size_t{wordsToFollow} + 4;
-        if (at + length > size) return FLT_READ_FAILED;
-        at += length;
-        if (wordsToFollow == 0) return FLT_OK;
-    }
+// What the kernels hold is the same before and after every call of the filter.
+inline void expectSame(const testsupport::KernelCounters& before,
+                       const testsupport::KernelCounters& after, const char* when) {
+    if (after.blocks != before.blocks)
+        fprintf(stderr, "%s: ", when), fail("blocks", after.blocks, before.blocks);
+    if (after.files != before.files)
+        fprintf(stderr, "%s: ", when), fail("open files", after.files, before.files);
+    if (after.contexts != before.contexts)
+        fprintf(stderr, "%s: ", when), fail("device contexts", after.contexts, before.contexts);
+    if (after.drawings != before.drawings)
+        fprintf(stderr, "%s: ", when), fail("drawings", after.drawings, before.drawings);
 }
 
 inline uint32_t imageBytes(int32_t width, int32_t height) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fixture_set.h"
+#include "tests/support/fixture_set.h"
 
 namespace {
 

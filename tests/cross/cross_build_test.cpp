@@ -21,14 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "fuzz/fixture_set.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/fixture_set.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,20 +44,15 @@ std::string envOr(const char* name, const std::string& fallback) {
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
 }
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-using bmpreader::readFile;
+using testsupport::quote;
+using testsupport::readFile;
 
 std::string withoutCarriageReturns(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
     return s;
 }
 
-const std::string kLinuxHost = std::string(DGN_BIN_DIR) + "/dgnrender";
+const std::string kLinuxHost = testsupport::dgnrenderPath();
 const std::string kWindowsBin =
     envOr("DGN_WIN32_BIN", std::string(DGN_SOURCE_DIR) + "/build-win32/bin");
 const std::string kWindowsHost = kWindowsBin + "/dgnrender.exe";
@@ -101,9 +98,8 @@ Result run(bool windows, const fs::path& dir, const std::vector<std::string>& ar
         command += "exec " + quote(kLinuxHost);
     for (const std::string& a : args) command += " " + quote(a);
     command += " >" + tag + ".out 2>" + tag + ".err </dev/null";
-    const int w = std::system(("/bin/sh -c " + quote(command)).c_str());
     Result r;
-    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    r.status = testsupport::runShell(command);
     r.out = withoutCarriageReturns(readFile(dir / (tag + ".out")));
     r.err = withoutCarriageReturns(readFile(dir / (tag + ".err")));
     return r;
@@ -370,24 +366,15 @@ class CrossBuild : public testing::TestWithParam<Case> {
     void SetUp() override {
         if (const std::string why = reasonToSkip(); !why.empty()) GTEST_SKIP() << why;
         if (!haveWine()) GTEST_SKIP() << "no Wine";
-        char tmpl[] = "/tmp/dgncross-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(dir_.path().empty());
         const Case& c = GetParam();
         if (!c.source.empty()) {
-            fs::copy_file(c.source, dir_ / "in.dgn");
+            fs::copy_file(c.source, dir_.path() / "in.dgn");
         } else if (c.made->directory) {
-            fs::create_directory(dir_ / "in.dgn");
+            fs::create_directory(dir_.path() / "in.dgn");
         } else if (c.made->bytes) {
-            const fixture::Bytes bytes = c.made->bytes();
-            std::ofstream out(dir_ / "in.dgn", std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
+            ASSERT_TRUE(testsupport::writeFile(dir_.path() / "in.dgn", c.made->bytes()));
         }
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
 
     // Both hosts with the same arguments, one after the other: same status,
@@ -399,9 +386,9 @@ class CrossBuild : public testing::TestWithParam<Case> {
         SCOPED_TRACE("dgnrender" + shown);
         const std::string ext = fs::path(output).extension().string();
         std::error_code ec;
-        const Result onLinux = run(false, dir_, args);
+        const Result onLinux = run(false, dir_.path(), args);
         if (!output.empty()) fs::rename(dir_ / output, dir_ / ("lin" + ext), ec);
-        const Result onWindows = run(true, dir_, args);
+        const Result onWindows = run(true, dir_.path(), args);
         if (!output.empty()) fs::rename(dir_ / output, dir_ / ("win" + ext), ec);
         EXPECT_EQ(onWindows.status, onLinux.status) << onWindows.err;
         EXPECT_EQ(onWindows.out, onLinux.out);
@@ -409,7 +396,7 @@ class CrossBuild : public testing::TestWithParam<Case> {
         status_ = onLinux.status;
     }
 
-    fs::path dir_;
+    testsupport::TempDir dir_;
     int status_ = -1;
 };
 

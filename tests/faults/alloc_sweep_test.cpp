@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -23,9 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
 #include "tests/support/small_drawing.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -33,26 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using bmpreader::readFile;
-
-void writeFile(const fs::path& path, const fixture::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-// A directory removed with everything in it.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "dgnfaults-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr) path = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 // The three small inputs: the host tests' drawing, one of wide and dashed
 // pens (the scanline stroker and the dasher), and a single line.
@@ -113,7 +97,8 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
   protected:
     static void SetUpTestSuite() {
         data_ = new TempDir;
-        for (const auto& [name, bytes] : inputs()) writeFile(data_->path / name, bytes);
+        for (const auto& [name, bytes] : inputs())
+            ASSERT_TRUE(writeFile(data_->path() / name, bytes));
     }
     static void TearDownTestSuite() {
         delete data_;
@@ -130,8 +115,8 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         if (c.output.back() == '/') fs::create_directories(out / c.output);
         const fs::path err = dir / "stderr", report = dir / "report";
 
-        std::vector<std::string> args = {DGN_BIN_DIR "/dgnrender"};
-        for (const std::string& in : c.inputs) args.push_back((data_->path / in).string());
+        std::vector<std::string> args = {testsupport::dgnrenderPath()};
+        for (const std::string& in : c.inputs) args.push_back((data_->path() / in).string());
         args.push_back("-o");
         args.push_back((out / c.output).string());
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -177,7 +162,7 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
             int w = 0;
             waitpid(pid, &w, 0);
-            r.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+            r.status = testsupport::exitStatus(w);
         }
         posix_spawn_file_actions_destroy(&actions);
         r.err = readFile(err);
@@ -233,7 +218,7 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
     // the run without faults.
     void sweep(bool rest) {
         TempDir root;
-        const Outcome clean = run(root.path, 0, false);
+        const Outcome clean = run(root.path(), 0, false);
         ASSERT_EQ(clean.status, 0) << clean.err;
         ASSERT_EQ(outputsOf(GetParam()).size(), clean.files.size());
         ASSERT_GT(clean.allocations, 10u) << "the allocation-failing library is not in effect";
@@ -246,7 +231,7 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         std::vector<std::string> faults;
         auto work = [&] {
             for (unsigned long n; (n = next.fetch_add(1)) <= last;) {
-                const Outcome r = run(root.path, n, rest);
+                const Outcome r = run(root.path(), n, rest);
                 const std::string wrong = judge(r, clean, rest);
                 if (wrong.empty()) continue;
                 std::lock_guard<std::mutex> guard(lock);
@@ -290,34 +275,33 @@ INSTANTIATE_TEST_SUITE_P(Conversions, AllocationSweep, ::testing::ValuesIn(kConv
 // big picture needs: each run succeeds as without a limit or refuses cleanly.
 TEST(AddressSpaceLimit, EachLimitEndsInAPictureOrARefusal) {
     TempDir dir;
-    writeFile(dir.path / "plan.dgn", fixture::smallDrawing().bytes());
-    const std::string program = DGN_BIN_DIR "/dgnrender";
+    ASSERT_TRUE(writeFile(dir.path() / "plan.dgn", fixture::smallDrawing().bytes()));
     auto convert = [&](const std::string& limit, const std::string& output) {
-        const std::string command = "cd '" + dir.path.string() + "' && " +
-                                    (limit.empty() ? "" : "ulimit -v " + limit + " && ") +
-                                    "exec '" + program + "' plan.dgn -W 4000 -j 4 -o " + output +
-                                    " 2>err";
-        const int w = std::system(command.c_str());
-        return WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+        using testsupport::quote;
+        const std::string command = "cd " + quote(dir.path().string()) + " && " +
+                                    (limit.empty() ? "" : "ulimit -v " + limit + " && ") + "exec " +
+                                    quote(testsupport::dgnrenderPath()) +
+                                    " plan.dgn -W 4000 -j 4 -o " + output + " 2>err";
+        return testsupport::runShell(command);
     };
     ASSERT_EQ(convert("", "clean.png"), 0);
-    const std::string clean = readFile(dir.path / "clean.png");
+    const std::string clean = readFile(dir.path() / "clean.png");
     for (const char* limit : {"20000", "40000", "50000", "60000", "80000", "120000", "200000"}) {
         SCOPED_TRACE(std::string("ulimit -v ") + limit);
         const int status = convert(limit, "limited.png");
-        const std::string err = readFile(dir.path / "err");
+        const std::string err = readFile(dir.path() / "err");
         if (status == 0) {
-            EXPECT_EQ(readFile(dir.path / "limited.png"), clean);
+            EXPECT_EQ(readFile(dir.path() / "limited.png"), clean);
         } else {
             EXPECT_EQ(status, 1) << err;
             EXPECT_EQ(err.rfind("dgnrender: ", 0), 0u) << err;
-            EXPECT_FALSE(fs::exists(dir.path / "limited.png"));
+            EXPECT_FALSE(fs::exists(dir.path() / "limited.png"));
         }
         std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(dir.path))
+        for (const auto& e : fs::directory_iterator(dir.path()))
             if (e.path().filename().string()[0] == '.') left.push_back(e.path().string());
         EXPECT_TRUE(left.empty()) << left.front();
-        fs::remove(dir.path / "limited.png");
+        fs::remove(dir.path() / "limited.png");
     }
 }
 #endif

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz/fixture_set.h"
+#include "tests/support/fixture_set.h"
+#include "tests/support/kernel_counters.h"
 #include "toolkit/vector/vector_toolkit.h"
 
 namespace {
 
-using hardening::Counters;
-using hardening::Module;
+using testsupport::KernelCounters;
 
 // One load and what it gave.
 struct Load {
@@ -49,16 +49,16 @@ Outcome run(const Load& l) {
     } else {
         hardening::DrawingResult d = hardening::loadDrawing(l.path);
         o.status = d.status;
-        for (const PenDesc& p : d.pens) o.objects.push_back(hardening::bytesOf(p));
-        for (const BrushDesc& b : d.brushes) o.objects.push_back(hardening::bytesOf(b));
+        for (const PenDesc& p : d.pens) o.objects.push_back(testsupport::bytesOf(p));
+        for (const BrushDesc& b : d.brushes) o.objects.push_back(testsupport::bytesOf(b));
         for (hardening::Bytes& b : d.objects) o.objects.push_back(std::move(b));
     }
     return o;
 }
 
 TEST(HardeningConcurrency, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
-    ASSERT_TRUE(Module::get().ok()) << DGN_MODULE_PATH;
-    hardening::TempDir dir;
+    ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH;
+    testsupport::TempDir dir;
     std::vector<fixtureset::NamedFile> files = fixtureset::files();
     files.push_back({"longest-element", fixtureset::longestElement()});
 
@@ -67,20 +67,20 @@ TEST(HardeningConcurrency, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
     std::vector<Load> loads;
     for (const fixtureset::NamedFile& f : files) {
         const std::string path = dir / (f.name + ".dgn");
-        ASSERT_TRUE(hardening::writeFile(path, f.bytes));
+        ASSERT_TRUE(testsupport::writeFile(path, f.bytes));
         loads.push_back({path, false, 0, 0, 0, 0});
         loads.push_back({path, true, 40, 30, 1, 40});
         const hardening::InfoResult q = hardening::query(path, 0, 64, 3);
         if (q.status == FLT_OK) loads.push_back({path, true, 0, 64, 3, q.info.width});
     }
 
-    const Counters before = Counters::now();
+    const KernelCounters before = KernelCounters::now();
     std::vector<Outcome> alone;
     for (const Load& l : loads) {
         alone.push_back(run(l));
         ASSERT_EQ(alone.back().status, FLT_OK) << l.path;
     }
-    ASSERT_EQ(Counters::now(), before);
+    ASSERT_EQ(KernelCounters::now(), before);
 
     // Every thread makes every load, each starting at another one.
     constexpr int kThreads = 12;
@@ -105,23 +105,23 @@ TEST(HardeningConcurrency, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(mismatches.load(), 0);
     for (const std::string& m : firstMismatch) EXPECT_EQ(m, "") << "differs when run at once";
-    EXPECT_EQ(Counters::now(), before);
+    EXPECT_EQ(KernelCounters::now(), before);
 }
 
 // A tall picture is drawn in bands of rows; several threads drawing the
 // bands give the picture one thread gives, also while other loads draw theirs
 // on threads of their own.
 TEST(HardeningConcurrency, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
-    ASSERT_TRUE(Module::get().ok()) << DGN_MODULE_PATH;
-    hardening::TempDir dir;
+    ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH;
+    testsupport::TempDir dir;
     std::vector<Load> loads;
     for (const fixtureset::NamedFile& f : fixtureset::files()) {
         const std::string path = dir / (f.name + ".dgn");
-        ASSERT_TRUE(hardening::writeFile(path, f.bytes));
+        ASSERT_TRUE(testsupport::writeFile(path, f.bytes));
         loads.push_back({path, true, 300, 700, 1, 300});  // six bands
         loads.push_back({path, true, 257, 129, 1, 257});  // two, the second one row
     }
-    const Counters before = Counters::now();
+    const KernelCounters before = KernelCounters::now();
     std::vector<Outcome> single;
     vkSetRenderThreads(1);
     for (const Load& l : loads) {
@@ -144,7 +144,7 @@ TEST(HardeningConcurrency, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_EQ(Counters::now(), before);
+    EXPECT_EQ(KernelCounters::now(), before);
 }
 
 // A drawing read back by several threads at once: each gets every object as
@@ -177,7 +177,7 @@ TEST(HardeningConcurrency, ADrawingReadByThreadsAtOnceReadsBackWhole) {
         for (int32_t k = 0; k < n; ++k) {
             VkObject o;
             if (vkGetObject(&drawing, (from + k) % n, &o) != VK_OK) return all;
-            all.push_back(hardening::bytesOf(o));
+            all.push_back(testsupport::bytesOf(o));
         }
         return all;
     };

@@ -21,8 +21,8 @@ using hardening::Child;
 using hardening::Exit;
 using hardening::OpenWatch;
 using hardening::runDgnrender;
-using hardening::TempDir;
-namespace fs = hardening::fs;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
 
 bool onPath(const std::string& program) {
     const char* path = getenv("PATH");
@@ -46,7 +46,7 @@ fixture::Bytes oneLine(int32_t x, int32_t y) {
 
 // Width and height of a PNG file that is whole: signature, header, IEND last.
 bool completePng(const std::string& path, uint32_t* width, uint32_t* height) {
-    const std::string b = hardening::readFile(path);
+    const std::string b = testsupport::readFile(path);
     static const std::string kSignature = "\x89PNG\r\n\x1a\n";
     static const std::string kEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
     if (b.size() < 33 + kEnd.size() || b.compare(0, 8, kSignature) != 0 ||
@@ -92,9 +92,9 @@ TEST(HardeningHost, InputsThatCannotBeRead) {
     fs::permissions(dir.path(),
                     fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
     const std::string readable = dir / "readable.dgn";
-    ASSERT_TRUE(hardening::writeFile(readable, oneLine(1000, 100)));
+    ASSERT_TRUE(testsupport::writeFile(readable, oneLine(1000, 100)));
     const std::string locked = dir / "locked.dgn";
-    ASSERT_TRUE(hardening::writeFile(locked, oneLine(1000, 100)));
+    ASSERT_TRUE(testsupport::writeFile(locked, oneLine(1000, 100)));
     fs::permissions(locked, fs::perms::none);
     const std::string pipe = dir / "pipe.dgn";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
@@ -151,8 +151,8 @@ TEST(HardeningHost, InputReplacedBeforeTheLoad) {
         SCOPED_TRACE(output);
         TempDir dir;
         const std::string input = dir / "in.dgn", next = dir / "next.dgn";
-        ASSERT_TRUE(hardening::writeFile(input, oneLine(1000, 100)));  // 400 x 40
-        ASSERT_TRUE(hardening::writeFile(next, oneLine(100, 1000)));   // 40 x 400
+        ASSERT_TRUE(testsupport::writeFile(input, oneLine(1000, 100)));  // 400 x 40
+        ASSERT_TRUE(testsupport::writeFile(next, oneLine(100, 1000)));   // 40 x 400
         OpenWatch watch(input);
         Child child({input, "-o", dir / output}, holdFirstOpen(input));
         ASSERT_TRUE(watch.wait(30)) << "the input was never opened";
@@ -176,7 +176,7 @@ TEST(HardeningHost, InputVanishesWhileTheBatchRuns) {
     {
         TempDir dir;
         const std::string input = dir / "in.dgn";
-        ASSERT_TRUE(hardening::writeFile(input, oneLine(1000, 100)));
+        ASSERT_TRUE(testsupport::writeFile(input, oneLine(1000, 100)));
         OpenWatch watch(input);
         Child child({input, "-o", dir / "in.png"}, holdFirstOpen(input));
         ASSERT_TRUE(watch.wait(30));
@@ -191,7 +191,7 @@ TEST(HardeningHost, InputVanishesWhileTheBatchRuns) {
         TempDir dir;
         const std::string a = dir / "a.dgn", b = dir / "b.dgn", c = dir / "c.dgn";
         for (const std::string& p : {a, b, c})
-            ASSERT_TRUE(hardening::writeFile(p, oneLine(1000, 100)));
+            ASSERT_TRUE(testsupport::writeFile(p, oneLine(1000, 100)));
         const std::string out = dir / "out";
         OpenWatch watch(a);
         Child child({a, b, c, "-o", out, "-j", "1"}, holdFirstOpen(a));
@@ -218,8 +218,8 @@ TEST(HardeningHost, InputVanishesWhileTheBatchRuns) {
 TEST(HardeningHost, SizesBeyondAnyBitmap) {
     TempDir dir;
     const std::string wide = dir / "wide.dgn", tall = dir / "tall.dgn";
-    ASSERT_TRUE(hardening::writeFile(wide, oneLine(1000, 100)));
-    ASSERT_TRUE(hardening::writeFile(tall, oneLine(100, 1000)));
+    ASSERT_TRUE(testsupport::writeFile(wide, oneLine(1000, 100)));
+    ASSERT_TRUE(testsupport::writeFile(tall, oneLine(100, 1000)));
     struct Case {
         std::vector<std::string> args;
         std::string message;

@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fixture_set.h"
-#include "fuzz/fuzz_support.h"
+#include "tests/support/fixture_set.h"
+#include "tests/support/framing_model.h"
+#include "tests/support/kernel_counters.h"
 
 namespace {
 
 using hardening::Bytes;
-using hardening::Counters;
-using hardening::Module;
+using testsupport::KernelCounters;
 
 constexpr int32_t kWidth = 16, kHeight = 12;
 
 void expectClean(const std::string& path, const Bytes& bytes) {
-    const Counters before = Counters::now();
-    const int32_t framed = fuzzsupport::framingStatus(bytes.data(), bytes.size(), false);
-    const int32_t signed_ = fuzzsupport::framingStatus(bytes.data(), bytes.size(), true);
+    const KernelCounters before = KernelCounters::now();
+    const int32_t framed = testsupport::framingStatus(bytes.data(), bytes.size(), false);
+    const int32_t signed_ = testsupport::framingStatus(bytes.data(), bytes.size(), true);
 
     const hardening::InfoResult q = hardening::query(path, kWidth, kHeight, 1);
     EXPECT_EQ(q.status, signed_) << "query";
@@ -40,22 +40,22 @@ void expectClean(const std::string& path, const Bytes& bytes) {
     EXPECT_EQ(b.status, framed) << "bitmap result";
     EXPECT_EQ(b.rows.size(), framed == FLT_OK ? size_t{kHeight} : 0);
     EXPECT_TRUE(b.protocolKept);
-    EXPECT_EQ(Counters::now(), before) << "kernel resources";
+    EXPECT_EQ(KernelCounters::now(), before) << "kernel resources";
 }
 
 class DamagedFiles : public ::testing::TestWithParam<fixtureset::NamedFile> {
   protected:
-    void SetUp() override { ASSERT_TRUE(Module::get().ok()) << DGN_MODULE_PATH; }
+    void SetUp() override { ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH; }
     const Bytes& file() const { return GetParam().bytes; }
     std::string path() const { return dir_ / "damaged.dgn"; }
-    hardening::TempDir dir_;
+    testsupport::TempDir dir_;
 };
 
 TEST_P(DamagedFiles, EveryPrefix) {
     for (size_t length = 0; length <= file().size(); ++length) {
         SCOPED_TRACE(::testing::Message() << "first " << length << " bytes");
         const Bytes prefix(file().begin(), file().begin() + static_cast<long>(length));
-        ASSERT_TRUE(hardening::writeFile(path(), prefix));
+        ASSERT_TRUE(testsupport::writeFile(path(), prefix));
         expectClean(path(), prefix);
         if (HasFailure()) return;
     }
@@ -64,16 +64,10 @@ TEST_P(DamagedFiles, EveryPrefix) {
 TEST_P(DamagedFiles, SingleByteCorruptions) {
     std::vector<std::pair<size_t, uint8_t>> changes;
     const uint8_t framingValues[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0x03, 0x10};
-    size_t at = 0;
     // Every element's framing words, found as the reader finds them.
-    while (at + 4 <= file().size()) {
-        for (size_t k = 0; k < 4; ++k)
+    for (const size_t at : testsupport::elementStarts(file()))
+        for (size_t k = 0; k < 4 && at + k < file().size(); ++k)
             for (uint8_t v : framingValues) changes.push_back({at + k, v});
-        const uint32_t typeLevel = file()[at] | (file()[at + 1] << 8);
-        const uint32_t words = file()[at + 2] | (file()[at + 3] << 8);
-        if (((typeLevel >> 8) & 0x7F) == 127 || words == 0) break;
-        at += 2 * size_t{words} + 4;
-    }
     std::mt19937 random(static_cast<uint32_t>(file().size()) * 7u);
     for (int i = 0; i < 200; ++i)
         changes.push_back({random() % file().size(), static_cast<uint8_t>(random())});
@@ -83,7 +77,7 @@ TEST_P(DamagedFiles, SingleByteCorruptions) {
         if (bytes[position] == value) continue;
         bytes[position] = value;
         SCOPED_TRACE(::testing::Message() << "byte " << position << " set to " << int{value});
-        ASSERT_TRUE(hardening::writeFile(path(), bytes));
+        ASSERT_TRUE(testsupport::writeFile(path(), bytes));
         expectClean(path(), bytes);
         if (HasFailure()) return;
     }

@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fixture_set.h"
+#include "tests/support/fixture_set.h"
+#include "tests/support/kernel_counters.h"
 
 namespace {
 
-using hardening::Counters;
-using hardening::Module;
-using hardening::TempDir;
+using testsupport::KernelCounters;
+using testsupport::TempDir;
 
 class HardeningKernels : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(Module::get().ok()) << DGN_MODULE_PATH; }
+    void SetUp() override { ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH; }
     std::string write(const std::string& name, const fixture::Bytes& bytes) {
         const std::string path = dir_ / name;
-        EXPECT_TRUE(hardening::writeFile(path, bytes));
+        EXPECT_TRUE(testsupport::writeFile(path, bytes));
         return path;
     }
     TempDir dir_;
@@ -56,18 +56,18 @@ TEST_F(HardeningKernels, PictureSizesBeyondAnyBitmap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", fit " << c.fit);
-        const Counters before = Counters::now();
+        const KernelCounters before = KernelCounters::now();
         const hardening::BitmapResult b = hardening::loadBitmap(tall, c.width, c.height, c.fit, 1);
         EXPECT_EQ(b.status, RK_ERROR_TOO_LARGE);
         EXPECT_TRUE(b.rows.empty());
-        EXPECT_EQ(Counters::now(), before);
+        EXPECT_EQ(KernelCounters::now(), before);
 
         // The query answers in 32-bit arithmetic, as a host computes it.
         const hardening::InfoResult q = hardening::query(tall, c.width, c.height, c.fit);
         ASSERT_EQ(q.status, FLT_OK);
         const uint32_t w = static_cast<uint32_t>(q.info.width);
         EXPECT_EQ(q.info.sizeInBytes, bitmapRowBytes(w) * static_cast<uint32_t>(q.info.height));
-        EXPECT_EQ(Counters::now(), before);
+        EXPECT_EQ(KernelCounters::now(), before);
     }
 }
 
@@ -109,7 +109,7 @@ TEST_F(HardeningKernels, ExtremeGeometryRenders) {
             for (int32_t fit = 0; fit <= 3; ++fit) {
                 SCOPED_TRACE(::testing::Message()
                              << name << " at " << s.width << " x " << s.height << ", fit " << fit);
-                const Counters before = Counters::now();
+                const KernelCounters before = KernelCounters::now();
                 const hardening::InfoResult q = hardening::query(path, s.width, s.height, fit);
                 ASSERT_EQ(q.status, FLT_OK);
                 ASSERT_GT(q.info.width, 0);
@@ -120,7 +120,7 @@ TEST_F(HardeningKernels, ExtremeGeometryRenders) {
                 EXPECT_EQ(b.status, FLT_OK);
                 EXPECT_EQ(b.rows.size(), static_cast<size_t>(q.info.height));
                 EXPECT_TRUE(b.protocolKept);
-                EXPECT_EQ(Counters::now(), before);
+                EXPECT_EQ(KernelCounters::now(), before);
             }
         }
     }

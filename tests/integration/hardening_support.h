@@ -1,8 +1,6 @@
-// Shared by the hardening tests of the whole system: the filter module loaded
-// by path as a host loads it, the real kernels' resource counters, the two
-// loads and the query as a host makes them, files in a directory of their
-// own, and dgnrender run as a child process that a test can act on while it
-// runs.
+// Shared by the hardening tests of the whole system: the two loads and the
+// query made through the built module as a host makes them, and dgnrender run
+// as a child process that a test can act on while it runs.
 #ifndef DGN_TESTS_INTEGRATION_HARDENING_SUPPORT_H
 #define DGN_TESTS_INTEGRATION_HARDENING_SUPPORT_H
 
@@ -10,24 +8,16 @@
 // Windows build runs its own suites.
 #if !defined(_WIN32)
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,101 +25,19 @@
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
-#include "toolkit/raster/raster_toolkit.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/info_query.h"
+#include "tests/support/module_loader.h"
+#include "tests/support/process.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/vector/vector_toolkit.h"
 
 extern char** environ;
 
 namespace hardening {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-// The filter module, found by name in the library as a host finds it.
-struct Module {
-    void* handle = nullptr;
-    FltInfoFn info = nullptr;
-    FltLoadFn load = nullptr;
-
-    static const Module& get() {
-        static const Module m = [] {
-            Module m;
-            m.handle = dlopen(DGN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-            if (m.handle != nullptr) {
-                m.info = reinterpret_cast<FltInfoFn>(dlsym(m.handle, "fltInfo"));
-                m.load = reinterpret_cast<FltLoadFn>(dlsym(m.handle, "fltLoad"));
-            }
-            return m;
-        }();
-        return m;
-    }
-    bool ok() const { return info != nullptr && load != nullptr; }
-};
-
-// What the kernels hold, over all threads.
-struct Counters {
-    int64_t blocks = 0;
-    int32_t files = 0;
-    int32_t contexts = 0;
-    int64_t drawings = 0;
-
-    static Counters now() {
-        return Counters{rkOutstandingBlocks(), rkOpenFileCount(), rkLiveDeviceContexts(),
-                        vkLiveDrawings()};
-    }
-    bool operator==(const Counters& o) const {
-        return blocks == o.blocks && files == o.files && contexts == o.contexts &&
-               drawings == o.drawings;
-    }
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Counters& c) {
-    return os << "{blocks " << c.blocks << ", files " << c.files << ", contexts " << c.contexts
-              << ", drawings " << c.drawings << "}";
-}
-
-// A directory of its own, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "dgnhard-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr) path_ = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-    // Every name in the directory, hidden ones too, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-  private:
-    fs::path path_;
-};
-
-inline bool writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::Bytes;
 
 // ---- The entry points as a host calls them ------------------------------
 
@@ -141,20 +49,12 @@ struct InfoResult {
 inline InfoResult query(const std::string& path, int32_t width, int32_t height, int32_t fit) {
     InfoResult r;
     std::memset(&r.info, 0, sizeof r.info);
-    const int32_t file = rkOpen(path.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
-    if (file < 0) {
-        r.status = FLT_OPEN_FAILED;
-        return r;
-    }
     InfoRequest request;
     std::memset(&request, 0, sizeof request);
-    request.fileHandle = file;
-    request.fileInfo = &r.info;
     request.requestedWidth = width;
     request.requestedHeight = height;
     request.fitMode = fit;
-    r.status = Module::get().info(&request);
-    rkClose(file);
+    r.status = testsupport::queryOpenFile(path, request, &r.info, testsupport::builtModule().info);
     return r;
 }
 
@@ -166,12 +66,6 @@ struct DrawingResult {
     std::vector<Bytes> objects;  // records as read back
 };
 
-template <typename T>
-Bytes bytesOf(const T& record, size_t size = sizeof(T)) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
-    return Bytes(p, p + size);
-}
-
 inline DrawingResult loadDrawing(const std::string& path) {
     DrawingResult r;
     Drawing drawing;
@@ -180,7 +74,7 @@ inline DrawingResult loadDrawing(const std::string& path) {
     std::memset(&request, 0, sizeof request);
     request.fileName = path.c_str();
     request.drawing = &drawing;
-    r.status = Module::get().load(&request);
+    r.status = testsupport::builtModule().load(&request);
     if (r.status == FLT_OK) {
         for (int32_t i = 0; i < vkPenCount(&drawing); ++i) {
             PenDesc p;
@@ -196,7 +90,8 @@ inline DrawingResult loadDrawing(const std::string& path) {
             VkObject o;
             std::memset(&o, 0, sizeof o);
             vkGetObject(&drawing, i, &o);
-            r.objects.push_back(bytesOf(o, o.header.size <= sizeof o ? o.header.size : sizeof o));
+            r.objects.push_back(
+                testsupport::bytesOf(o, o.header.size <= sizeof o ? o.header.size : sizeof o));
         }
     }
     vkDrawingFree(&drawing);
@@ -246,13 +141,11 @@ inline BitmapResult loadBitmap(const std::string& path, int32_t width, int32_t h
     request.requestedWidth = width;
     request.requestedHeight = height;
     request.fitMode = fit;
-    r.status = Module::get().load(&request);
+    r.status = testsupport::builtModule().load(&request);
     return r;
 }
 
 // ---- dgnrender as a child process ----------------------------------------
-
-inline std::string dgnrender() { return std::string(DGN_BIN_DIR) + "/dgnrender"; }
 
 struct Exit {
     int status = -1;  // exit status, or 128 + signal
@@ -265,7 +158,7 @@ class Child {
     // `prefix` goes in front of the program (another program that runs it).
     Child(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
         std::vector<std::string> argv = prefix;
-        argv.push_back(dgnrender());
+        argv.push_back(testsupport::dgnrenderPath());
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
@@ -273,9 +166,9 @@ class Child {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(),
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_.path() / "out").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(),
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_.path() / "err").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawnp(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -292,16 +185,15 @@ class Child {
     Exit wait() {
         Exit e;
         int w = 0;
-        if (pid_ > 0 && waitpid(pid_, &w, 0) == pid_)
-            e.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+        if (pid_ > 0 && waitpid(pid_, &w, 0) == pid_) e.status = testsupport::exitStatus(w);
         pid_ = -1;
-        e.out = readFile(dir_ / "out");
-        e.err = readFile(dir_ / "err");
+        e.out = testsupport::readFile(dir_.path() / "out");
+        e.err = testsupport::readFile(dir_.path() / "err");
         return e;
     }
 
   private:
-    TempDir dir_;
+    testsupport::TempDir dir_;
     pid_t pid_ = -1;
 };
 

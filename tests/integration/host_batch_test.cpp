@@ -91,7 +91,7 @@ TEST(HostBatch, InterruptLeavesOnlyWholeOutputs) {
     heavy.end();
     const int count = 100;
     std::vector<std::string> args = {
-        hosttest::dgnrender(), "-j", "1", "-W", "800", "-o", dir / "out"};
+        hosttest::dgnrenderPath(), "-j", "1", "-W", "800", "-o", dir / "out"};
     ASSERT_TRUE(heavy.write(dir / "heavy.dgn"));
     for (int i = 0; i < count; ++i) {
         args.push_back(dir / ("in" + std::to_string(i) + ".dgn"));
@@ -142,7 +142,7 @@ TEST(HostProgress, ShownOnATerminalOnly) {
     const std::string input = dir / "small.dgn";
     ASSERT_TRUE(hosttest::smallDrawing().write(input));
     ASSERT_TRUE(hosttest::smallDrawing().write(dir / "other.dgn"));
-    ASSERT_TRUE(hosttest::writeBytes(dir / "bad.dgn", {'n', 'o'}));
+    ASSERT_TRUE(hosttest::writeFile(dir / "bad.dgn", {'n', 'o'}));
     const std::string status = "\rdgnrender: small.dgn: ";
 
     // One input: the phases appear in order, and the line is blanked last.

@@ -50,7 +50,7 @@ TEST(HostErrors, BadInputsAreNamedWithTheReason) {
             TempDir dir;
             const std::string input = dir / c.name;
             if (c.kind == Case::Contents) {
-                ASSERT_TRUE(hosttest::writeBytes(input, c.contents));
+                ASSERT_TRUE(hosttest::writeFile(input, c.contents));
             }
             if (c.kind == Case::Directory) hosttest::fs::create_directory(input);
             const std::vector<std::string> before = TempDir::names(dir.path());
@@ -95,7 +95,7 @@ TEST(HostErrors, UnwritableOutputsLeaveNothingBehind) {
 
     // An output that is there already stays as it was when the new one fails.
     const std::string existing = dir / "kept.png";
-    ASSERT_TRUE(hosttest::writeBytes(existing, text("the old picture")));
+    ASSERT_TRUE(hosttest::writeFile(existing, text("the old picture")));
     const Result r = run({input, "-o", existing, "-W", "2000"}, full);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(hosttest::readFile(existing), "the old picture");
@@ -107,11 +107,10 @@ TEST(HostErrors, StandardOutputOnAFullDisk) {
     ASSERT_TRUE(hosttest::smallDrawing().write(input));
     for (const char* args : {"--info", "-o - --format png", "-o - --format bmp",
                              "-o - --format svg", "-o - --format json"}) {
-        const std::string command = hosttest::quote(hosttest::dgnrender()) + " " + args + " " +
+        const std::string command = hosttest::quote(hosttest::dgnrenderPath()) + " " + args + " " +
                                     hosttest::quote(input) + " >/dev/full 2>" +
                                     hosttest::quote(dir / "err");
-        const int w = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 1) << args << ": " << w;
+        EXPECT_EQ(hosttest::runShell(command), 1) << args;
         EXPECT_EQ(hosttest::readFile(dir / "err"),
                   "dgnrender: standard output cannot be written: no space left on device\n")
             << args;

@@ -67,7 +67,7 @@ TEST(HostOutputs, AnExistingOutputIsReplacedOnlyWhenItMayBeWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string output = dir / c.name;
-        ASSERT_TRUE(hosttest::writeBytes(output, fixture::Bytes(kOld.begin(), kOld.end())));
+        ASSERT_TRUE(hosttest::writeFile(output, fixture::Bytes(kOld.begin(), kOld.end())));
         ASSERT_EQ(chmod(output.c_str(), c.mode), 0);
         std::vector<std::string> launcher;
         if (c.who == Who::Nobody) {
@@ -110,7 +110,7 @@ TEST(HostOutputs, NoClobberLeavesEveryExistingOutputAlone) {
                 ASSERT_TRUE(hosttest::smallDrawing().write(args.back()));
             }
             const std::string kept = dir / (std::string("out/b.") + format);
-            ASSERT_TRUE(hosttest::writeBytes(kept, fixture::Bytes(kOld.begin(), kOld.end())));
+            ASSERT_TRUE(hosttest::writeFile(kept, fixture::Bytes(kOld.begin(), kOld.end())));
 
             const Result r = run(args);
             EXPECT_EQ(r.status, 0) << r.err;

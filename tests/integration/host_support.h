@@ -1,73 +1,30 @@
-// Running dgnrender as a subprocess on files in a temporary directory, and
-// reading back what it wrote.
+// Running dgnrender through the shell, and reading back the pictures it wrote.
 #ifndef DGN_TESTS_INTEGRATION_HOST_SUPPORT_H
 #define DGN_TESTS_INTEGRATION_HOST_SUPPORT_H
 
 #include <png.h>
 #include <stdint.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
 #include "tests/support/small_drawing.h"
+#include "tests/support/temp_dir.h"
 
 namespace hosttest {
 
 namespace fs = std::filesystem;
-
-inline std::string dgnrender() { return std::string(DGN_BIN_DIR) + "/dgnrender"; }
-
-inline std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-using bmpreader::readFile;
-
-inline bool writeBytes(const std::string& path, const fixture::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return out.good();
-}
-
-// A directory of its own for each test, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "dgnhost-XXXXXX").string();
-        path_ = mkdtemp(t.data()) ? fs::path(t) : fs::path();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-    // Every name in `dir` (hidden ones too), sorted.
-    static std::vector<std::string> names(const fs::path& dir) {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-  private:
-    fs::path path_;
-};
+using testsupport::dgnrenderPath;
+using testsupport::quote;
+using testsupport::readFile;
+using testsupport::runShell;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 struct Result {
     int status = -1;  // exit status, or 128 + signal
@@ -82,12 +39,11 @@ inline Result run(const std::vector<std::string>& args, const std::string& prelu
     TempDir capture;
     std::string command = prelude + (prelude.empty() ? "" : "; ") + "exec";
     for (const std::string& a : launcher) command += " " + quote(a);
-    command += " " + quote(dgnrender());
+    command += " " + quote(dgnrenderPath());
     for (const std::string& a : args) command += " " + quote(a);
     command += " >" + quote(capture / "out") + " 2>" + quote(capture / "err") + " </dev/null";
-    const int w = std::system(("/bin/sh -c " + quote(command)).c_str());
     Result r;
-    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    r.status = runShell(command);
     r.out = readFile(capture / "out");
     r.err = readFile(capture / "err");
     return r;
@@ -98,14 +54,13 @@ inline Result run(const std::vector<std::string>& args, const std::string& prelu
 // the terminal shows, with its line ends turned back into "\n".
 inline Result runOnTerminal(const std::vector<std::string>& args) {
     TempDir capture;
-    std::string inner = "exec " + quote(dgnrender());
+    std::string inner = "exec " + quote(dgnrenderPath());
     for (const std::string& a : args) inner += " " + quote(a);
     inner += " >" + quote(capture / "out");
     const std::string command = "script -qfec " + quote(inner) + " /dev/null >" +
                                 quote(capture / "err") + " 2>&1 </dev/null";
-    const int w = std::system(("/bin/sh -c " + quote(command)).c_str());
     Result r;
-    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    r.status = runShell(command);
     r.out = readFile(capture / "out");
     const std::string err = readFile(capture / "err");
     for (const char c : err) {

@@ -3,10 +3,12 @@
 // linkages and the complex bit, among elements that are deleted, not drawn or
 // of types that are skipped; and colour tables taking effect where they stand.
 #include <array>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
 #include "tests/integration/module_support.h"
+#include "tests/support/info_query.h"
 
 namespace {
 
@@ -67,15 +69,10 @@ class ModuleContents : public moduletest::ModuleTest {
     // has accepted it.
     int32_t load(const fixture::Bytes& bytes, Drawing* drawing) {
         const std::string path = write("contents.dgn", bytes);
-        const int32_t file = rkOpen(path.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
-        EXPECT_GE(file, 0);
         InfoRequest info{};
         FileInfo fileInfo{};
-        info.fileHandle = file;
-        info.fileInfo = &fileInfo;
         info.fitMode = 1;
-        EXPECT_EQ(module().info(&info), FLT_OK);
-        rkClose(file);
+        EXPECT_EQ(testsupport::queryOpenFile(path, info, &fileInfo, module().info), FLT_OK);
         LoadRequest request{};
         request.fileName = path.c_str();
         request.drawing = drawing;

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "tests/integration/module_support.h"
+#include "tests/support/info_query.h"
+#include "tests/support/record_bytes.h"
 
 namespace {
 
@@ -11,22 +13,22 @@ class ModuleInfo : public moduletest::ModuleTest {
   protected:
     // Opens the file as a host does, queries it and closes it again.
     int32_t query(const Bytes& bytes, int32_t width, int32_t height, int32_t fitMode) {
-        const int32_t file = rkOpen(write("query.dgn", bytes).c_str(), 0x8000, 0x100);
-        EXPECT_GE(file, 0);
-        // The query starts at the first byte wherever the host left the file.
-        rkSeek(file, 7, RK_SEEK_SET);
         InfoRequest request;
         std::memset(&request, 0, sizeof request);
-        request.fileHandle = file;
-        request.fileInfo = &info;
         request.passValue1 = 0xFEEDF00D;
         request.passValue2 = 0x80000000;
         request.requestedWidth = width;
         request.requestedHeight = height;
         request.fitMode = fitMode;
-        const int32_t status = module().info(&request);
-        EXPECT_EQ(rkOpenFileCount(), 1) << "the host's file stays open";
-        rkClose(file);
+        const int32_t status = testsupport::queryOpenFile(
+            write("query.dgn", bytes), request, &info, [&](InfoRequest* r) {
+                // The query starts at the first byte wherever the host left the file.
+                rkSeek(r->fileHandle, 7, RK_SEEK_SET);
+                const int32_t answer = module().info(r);
+                EXPECT_EQ(rkOpenFileCount(), 1) << "the host's file stays open";
+                return answer;
+            });
+        EXPECT_NE(status, FLT_OPEN_FAILED);
         return status;
     }
 
@@ -81,9 +83,7 @@ TEST_F(ModuleInfo, RefusedFilesLeaveFileInfoAlone) {
         SCOPED_TRACE(c.what);
         std::memset(&info, 0xEE, sizeof info);
         EXPECT_EQ(query(c.bytes, 0, 0, 0), c.status);
-        EXPECT_EQ(moduletest::Bytes(reinterpret_cast<uint8_t*>(&info),
-                                    reinterpret_cast<uint8_t*>(&info) + sizeof info),
-                  Bytes(sizeof info, 0xEE));
+        EXPECT_EQ(testsupport::bytesOf(info), Bytes(sizeof info, 0xEE));
     }
 }
 

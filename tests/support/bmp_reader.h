@@ -1,5 +1,5 @@
-// Reading back what the host programs write: whole files, and 24-bit BMP
-// pictures (bottom-up or top-down) as 0xRRGGBB pixels, top row first.
+// Reading back the 24-bit BMP pictures the host programs write (bottom-up or
+// top-down) as 0xRRGGBB pixels, top row first.
 #ifndef DGN_TESTS_SUPPORT_BMP_READER_H
 #define DGN_TESTS_SUPPORT_BMP_READER_H
 
@@ -7,23 +7,13 @@
 #include <stdint.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dgnfilter/records.h"
+#include "tests/support/file_bytes.h"
 
 namespace bmpreader {
-
-// The whole file; empty when it cannot be read.
-inline std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Pixels as 0xRRGGBB, top row first; empty when the file was not a picture.
 struct Picture {
@@ -38,7 +28,7 @@ struct Picture {
 // Anything else gives an empty picture.
 inline Picture readBmp(const std::string& path) {
     Picture pic;
-    const std::string b = readFile(path);
+    const std::string b = testsupport::readFile(path);
     auto u32 = [&](size_t at) {
         uint32_t v = 0;
         for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);

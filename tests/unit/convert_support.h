@@ -14,17 +14,14 @@
 #include "dgn/color_table.h"
 #include "dgn/context.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_kernel.h"
 
 namespace converttest {
 
 using Bytes = std::vector<uint8_t>;
 
-template <typename T>
-Bytes bytesOf(const T& record) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
-    return Bytes(p, p + sizeof(T));
-}
+using testsupport::bytesOf;
 
 inline DrawPoint pt(float x, float y, float z = 0.0f) {
     DrawPoint p;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_kernel.h"
 
 namespace spine {
@@ -16,11 +17,7 @@ namespace spine {
 using Bytes = std::vector<uint8_t>;
 using Names = std::vector<std::string>;
 
-template <typename T>
-Bytes bytesOf(const T& record) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
-    return Bytes(p, p + sizeof(T));
-}
+using testsupport::bytesOf;
 
 inline int64_t addr(const void* p) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p)); }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fixture_set.h"
+#include "tests/support/fixture_set.h"
 #include "tests/unit/test_faults_support.h"
 
 namespace {

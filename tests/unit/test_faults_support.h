@@ -1,7 +1,6 @@
 // Shared by the fault tests: one call of an entry point against the recording
 // kernel, with every host record filled with a mark beforehand, and what the
-// call left behind afterwards; and a model of the element framing that says
-// which status a file earns when no kernel call fails.
+// call left behind afterwards.
 #ifndef DGN_TESTS_UNIT_TEST_FAULTS_SUPPORT_H
 #define DGN_TESTS_UNIT_TEST_FAULTS_SUPPORT_H
 
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "dgnfilter/dgnfilter.h"
+#include "tests/support/framing_model.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_kernel.h"
 
 namespace faults {
@@ -49,21 +50,8 @@ constexpr uint8_t kBitmapMark = 0x3C;
 constexpr uint8_t kDrawingMark = 0x5A;
 constexpr const char* kFileName = "fault.dgn";
 
-template <typename T>
-Bytes bytesOf(const T& record) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
-    return Bytes(p, p + sizeof(T));
-}
-
-template <typename T>
-Bytes bytesOfAll(const std::vector<T>& records) {
-    Bytes out;
-    for (const T& r : records) {
-        Bytes b = bytesOf(r);
-        out.insert(out.end(), b.begin(), b.end());
-    }
-    return out;
-}
+using testsupport::bytesOf;
+using testsupport::bytesOfAll;
 
 struct RowCall {
     uint32_t callbackInfo;
@@ -204,41 +192,8 @@ inline Observation run(const Bytes& file, Entry entry, const std::function<void(
     return o;
 }
 
-// The status a file earns when no kernel call fails and every converter
-// accepts or skips its element: only the framing decides.
-inline int32_t framingStatus(const Bytes& b, bool checkSignature) {
-    auto word = [&](size_t at) { return static_cast<uint32_t>(b[at] | (b[at + 1] << 8)); };
-    if (checkSignature) {
-        if (b.size() < 2) return FLT_READ_FAILED;
-        if (word(0) != DGN_SIGNATURE_2D && word(0) != DGN_SIGNATURE_3D) return FLT_BAD_FORMAT;
-    }
-    size_t at = 0;
-    for (;;) {
-        if (at + 2 > b.size()) return FLT_READ_FAILED;
-        if (((word(at) >> 8) & 0x7F) == 127) return FLT_OK;
-        if (at + 4 > b.size()) return FLT_READ_FAILED;
-        const uint32_t wordsToFollow = word(at + 2);
-        const size_t length = 2 * size_t{wordsToFollow} + 4;
-        if (at + length > b.size()) return FLT_READ_FAILED;
-        at += length;
-        if (wordsToFollow == 0) return FLT_OK;
-    }
-}
-
-// Offsets of the elements' first bytes as the framing finds them.
-inline std::vector<size_t> elementStarts(const Bytes& b) {
-    std::vector<size_t> starts;
-    size_t at = 0;
-    while (at + 2 <= b.size()) {
-        starts.push_back(at);
-        const uint32_t w = static_cast<uint32_t>(b[at] | (b[at + 1] << 8));
-        if (((w >> 8) & 0x7F) == 127 || at + 4 > b.size()) break;
-        const uint32_t wordsToFollow = static_cast<uint32_t>(b[at + 2] | (b[at + 3] << 8));
-        if (wordsToFollow == 0) break;
-        at += 2 * size_t{wordsToFollow} + 4;
-    }
-    return starts;
-}
+using testsupport::elementStarts;
+using testsupport::framingStatus;
 
 // Checks what every run must leave behind: nothing held but what the host owns.
 inline void expectNothingLeft(const Observation& o, Entry entry) {

@@ -18,6 +18,9 @@
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/info_query.h"
+#include "tests/support/module_loader.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -77,19 +80,9 @@ uint32_t pointer(const void* p) { return static_cast<uint32_t>(reinterpret_cast<
 extern "C" __attribute__((noinline)) int32_t __cdecl cdeclProbe(int32_t x) { return x + 1; }
 extern "C" __attribute__((noinline)) int32_t __stdcall stdcallProbe(int32_t x) { return x + 2; }
 
-std::string binDir() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, n);
-    return dir.substr(0, dir.find_last_of("\\/") + 1);
-}
-
 // A small drawing on disk: one red line, one filled square.
-std::string writeDrawing() {
-    char dir[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    const std::string path =
-        std::string(dir) + "dgn_callconv_" + std::to_string(GetCurrentProcessId()) + ".dgn";
+std::string writeDrawing(const testsupport::TempDir& dir) {
+    const std::string path = dir / "callconv.dgn";
     fixture::DgnFile file;
     file.header();
     file.add(fixture::line2D({0, 0}, {1000, 1000}).withSymbology(fixture::symbology(3)));
@@ -100,24 +93,25 @@ std::string writeDrawing() {
     return path;
 }
 
+// The exports as addresses, to be called through the measure.
 class CallingConvention : public testing::Test {
   protected:
     void SetUp() override {
-        module_ = LoadLibraryA((binDir() + "dgnfilter.dll").c_str());
-        ASSERT_NE(module_, nullptr);
-        info_ = reinterpret_cast<const void*>(GetProcAddress(module_, "fltInfo"));
-        load_ = reinterpret_cast<const void*>(GetProcAddress(module_, "fltLoad"));
-        save_ = reinterpret_cast<const void*>(GetProcAddress(module_, "fltSave"));
-        main_ = reinterpret_cast<const void*>(GetProcAddress(module_, "DllMain"));
+        module_ = testsupport::openLibrary(testsupport::besideProgram("dgnfilter.dll").c_str());
+        ASSERT_NE(module_, nullptr) << testsupport::loaderError();
+        info_ = testsupport::findSymbol(module_, "fltInfo");
+        load_ = testsupport::findSymbol(module_, "fltLoad");
+        save_ = testsupport::findSymbol(module_, "fltSave");
+        main_ = testsupport::findSymbol(module_, "DllMain");
         ASSERT_TRUE(info_ && load_ && save_ && main_);
-        path_ = writeDrawing();
+        path_ = writeDrawing(dir_);
     }
     void TearDown() override {
-        if (!path_.empty()) DeleteFileA(path_.c_str());
-        if (module_ != nullptr) FreeLibrary(module_);
+        if (module_ != nullptr) testsupport::closeLibrary(module_);
     }
 
-    HMODULE module_ = nullptr;
+    testsupport::TempDir dir_;
+    void* module_ = nullptr;
     const void* info_ = nullptr;
     const void* load_ = nullptr;
     const void* save_ = nullptr;
@@ -150,18 +144,16 @@ TEST_F(CallingConvention, ExportsRemoveTheirArgumentsFromTheStack) {
     EXPECT_EQ(left, 0) << "fltSave";
 
     // fltInfo on a file the host opened through the raster kernel.
-    const int32_t file = rkOpen(path_.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
-    ASSERT_GE(file, 0);
     FileInfo fileInfo{};
     InfoRequest info{};
-    info.fileHandle = file;
-    info.fileInfo = &fileInfo;
     info.requestedWidth = 30;
     info.requestedHeight = 20;
     info.fitMode = VK_FIT_NONE;
-    EXPECT_EQ(static_cast<int32_t>(callMeasured(info_, pointer(&info), &left)), FLT_OK);
+    const int32_t queried = testsupport::queryOpenFile(path_, info, &fileInfo, [&](InfoRequest* r) {
+        return static_cast<int32_t>(callMeasured(info_, pointer(r), &left));
+    });
+    EXPECT_EQ(queried, FLT_OK);
     EXPECT_EQ(left, 0) << "fltInfo";
-    rkClose(file);
     EXPECT_EQ(fileInfo.width, 30);
     EXPECT_EQ(fileInfo.height, 20);
     EXPECT_STREQ(fileInfo.compression, "None");

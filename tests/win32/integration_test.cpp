@@ -22,7 +22,12 @@
 #include "dgnfilter/vectorreadback.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/info_query.h"
+#include "tests/support/kernel_counters.h"
+#include "tests/support/module_loader.h"
 #include "tests/support/small_drawing.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/raster/raster_toolkit.h"
 #include "toolkit/vector/vector_toolkit.h"
 
@@ -30,43 +35,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string binDir() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, n);
-    return dir.substr(0, dir.find_last_of("\\/") + 1);
-}
-
-using bmpreader::readFile;
+using testsupport::readFile;
+using testsupport::TempDir;
 
 // Colours as 0xRRGGBB.
 constexpr uint32_t kWhite = 0xFFFFFF, kBlue = 0x0000FF, kRed = 0xFF0000;
 
 using fixture::smallDrawing;
-
-// A directory of its own, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        char base[MAX_PATH];
-        GetTempPathA(MAX_PATH, base);
-        for (unsigned i = 0; path_.empty() && i < 1000; ++i) {
-            const fs::path p =
-                fs::path(base) / ("dgnwin-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                  std::to_string(GetTickCount()) + "-" + std::to_string(i));
-            if (CreateDirectoryA(p.string().c_str(), nullptr)) path_ = p;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
 
 // Pictures as the row callback delivers them and as BMP files hold them.
 using bmpreader::Picture;
@@ -94,26 +69,17 @@ extern "C" int32_t __cdecl takeRow(uint32_t, BitmapHandle*, const uint8_t* row, 
 class Module : public testing::Test {
   protected:
     void SetUp() override {
-        module_ = LoadLibraryA((binDir() + "dgnfilter.dll").c_str());
-        ASSERT_NE(module_, nullptr);
-        // Through void*: the exports' types are not GetProcAddress's.
-        info_ = reinterpret_cast<FltInfoFn>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "fltInfo")));
-        load_ = reinterpret_cast<FltLoadFn>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "fltLoad")));
-        ASSERT_TRUE(info_ != nullptr && load_ != nullptr);
+        module_ = testsupport::FilterModule::open(testsupport::besideProgram("dgnfilter.dll"));
+        ASSERT_NE(module_.library, nullptr) << testsupport::loaderError();
+        ASSERT_TRUE(module_.ok());
+        info_ = module_.info;
+        load_ = module_.load;
         ASSERT_TRUE(smallDrawing().write(dir_ / "small.dgn"));
-        blocks_ = rkOutstandingBlocks();
-        drawings_ = vkLiveDrawings();
-        contexts_ = rkLiveDeviceContexts();
-        files_ = rkOpenFileCount();
+        before_ = testsupport::KernelCounters::now();
     }
     void TearDown() override {
-        EXPECT_EQ(rkOutstandingBlocks(), blocks_) << "memory left behind";
-        EXPECT_EQ(vkLiveDrawings(), drawings_) << "a drawing left behind";
-        EXPECT_EQ(rkLiveDeviceContexts(), contexts_) << "a device context left behind";
-        EXPECT_EQ(rkOpenFileCount(), files_) << "a file left open";
-        if (module_ != nullptr) FreeLibrary(module_);
+        EXPECT_EQ(testsupport::KernelCounters::now(), before_) << "left behind by the module";
+        if (module_.library != nullptr) testsupport::closeLibrary(module_.library);
     }
 
     // A bitmap load of small.dgn at exactly width x height.
@@ -133,11 +99,10 @@ class Module : public testing::Test {
     }
 
     TempDir dir_;
-    HMODULE module_ = nullptr;
+    testsupport::FilterModule module_;
     FltInfoFn info_ = nullptr;
     FltLoadFn load_ = nullptr;
-    int64_t blocks_ = 0, drawings_ = 0;
-    int32_t contexts_ = 0, files_ = 0;
+    testsupport::KernelCounters before_;
 };
 
 TEST_F(Module, PictureComesTopRowFirstWithPensAndBrushes) {
@@ -195,18 +160,12 @@ TEST_F(Module, DrawingResultHoldsEveryObjectInOrder) {
 }
 
 TEST_F(Module, InformationQueryFitsTheDrawing) {
-    const std::string name = dir_ / "small.dgn";
-    const int32_t file = rkOpen(name.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
-    ASSERT_GE(file, 0);
     FileInfo info;
     memset(&info, 0xAB, sizeof info);
     InfoRequest request{};
-    request.fileHandle = file;
-    request.fileInfo = &info;
     request.passValue1 = 0xFFFFFFFEu;
     request.fitMode = VK_FIT_ASPECT;
-    EXPECT_EQ(info_(&request), FLT_OK);
-    rkClose(file);
+    EXPECT_EQ(testsupport::queryOpenFile(dir_ / "small.dgn", request, &info, info_), FLT_OK);
     EXPECT_EQ(info.format, 123u);
     EXPECT_EQ(info.width, 400);
     EXPECT_EQ(info.height, 200);
@@ -261,7 +220,7 @@ HostRun runHost(const TempDir& dir, const std::vector<std::string>& args) {
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    std::string command = "\"" + binDir() + "dgnrender.exe\"";
+    std::string command = "\"" + testsupport::besideProgram("dgnrender.exe") + "\"";
     for (const std::string& a : args) command += " \"" + a + "\"";
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,

@@ -15,15 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/module_loader.h"
+
 namespace {
 
-std::string binDir() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, n);
-    const size_t slash = dir.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-}
+using testsupport::besideProgram;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -181,7 +177,7 @@ const char* const kBuilt[] = {"dgnfilter.dll", "rasterkernel.dll", "vectorkernel
 
 TEST(PeTables, EveryFileIsA32BitWindowsImage) {
     for (const char* file : kBuilt) {
-        PeFile pe(binDir() + file);
+        PeFile pe(besideProgram(file));
         ASSERT_TRUE(pe.valid()) << file;
         EXPECT_EQ(pe.machine(), IMAGE_FILE_MACHINE_I386) << file;
         EXPECT_EQ(pe.magic(), IMAGE_NT_OPTIONAL_HDR32_MAGIC) << file;
@@ -189,7 +185,7 @@ TEST(PeTables, EveryFileIsA32BitWindowsImage) {
 }
 
 TEST(PeTables, ModuleExportsExactlyItsFourEntryPointsByName) {
-    PeFile pe(binDir() + "dgnfilter.dll");
+    PeFile pe(besideProgram("dgnfilter.dll"));
     ASSERT_TRUE(pe.valid());
     const ExportTable t = pe.exports();
     ASSERT_TRUE(t.present);
@@ -198,7 +194,7 @@ TEST(PeTables, ModuleExportsExactlyItsFourEntryPointsByName) {
     EXPECT_EQ(t.used.size(), 4u);
 
     // The names are undecorated: the loader finds them as a host asks for them.
-    HMODULE module = LoadLibraryA((binDir() + "dgnfilter.dll").c_str());
+    HMODULE module = LoadLibraryA(besideProgram("dgnfilter.dll").c_str());
     ASSERT_NE(module, nullptr);
     for (const char* name : {"fltInfo", "fltLoad", "fltSave", "DllMain"})
         EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
@@ -208,7 +204,7 @@ TEST(PeTables, ModuleExportsExactlyItsFourEntryPointsByName) {
 }
 
 TEST(PeTables, ModuleImportsBothKernelsByOrdinalOnly) {
-    PeFile pe(binDir() + "dgnfilter.dll");
+    PeFile pe(besideProgram("dgnfilter.dll"));
     ASSERT_TRUE(pe.valid());
     const std::vector<ImportedDll> imports = pe.imports();
     for (const char* kernel : {"rasterkernel.dll", "vectorkernel.dll"}) {
@@ -227,7 +223,7 @@ TEST(PeTables, ModuleImportsBothKernelsByOrdinalOnly) {
 // The module is linked without the C runtime: it imports what the filter
 // calls and nothing else, and the loader enters it at its own DllMain.
 TEST(PeTables, ModuleImportsTheKernelsLstrcpyAAndCopyRectOnly) {
-    PeFile pe(binDir() + "dgnfilter.dll");
+    PeFile pe(besideProgram("dgnfilter.dll"));
     ASSERT_TRUE(pe.valid());
     std::set<std::string> dlls;
     for (const ImportedDll& dll : pe.imports()) {
@@ -244,7 +240,7 @@ TEST(PeTables, ModuleImportsTheKernelsLstrcpyAAndCopyRectOnly) {
     EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "user32.dll", "rasterkernel.dll",
                                            "vectorkernel.dll"}));
 
-    HMODULE module = LoadLibraryA((binDir() + "dgnfilter.dll").c_str());
+    HMODULE module = LoadLibraryA(besideProgram("dgnfilter.dll").c_str());
     ASSERT_NE(module, nullptr);
     const FARPROC dllMain = GetProcAddress(module, "DllMain");
     ASSERT_NE(dllMain, nullptr);
@@ -256,7 +252,7 @@ TEST(PeTables, ModuleImportsTheKernelsLstrcpyAAndCopyRectOnly) {
 
 TEST(PeTables, KernelsExportByOrdinalOnly) {
     for (const char* kernel : {"rasterkernel.dll", "vectorkernel.dll"}) {
-        PeFile pe(binDir() + kernel);
+        PeFile pe(besideProgram(kernel));
         ASSERT_TRUE(pe.valid()) << kernel;
         const ExportTable t = pe.exports();
         ASSERT_TRUE(t.present) << kernel;
@@ -270,7 +266,7 @@ TEST(PeTables, KernelsExportByOrdinalOnly) {
 
 TEST(PeTables, KernelImportsAreByOrdinalEverywhere) {
     for (const char* file : kBuilt) {
-        PeFile pe(binDir() + file);
+        PeFile pe(besideProgram(file));
         ASSERT_TRUE(pe.valid()) << file;
         for (const ImportedDll& dll : pe.imports()) {
             if (!isKernel(dll.name)) continue;
@@ -279,14 +275,14 @@ TEST(PeTables, KernelImportsAreByOrdinalEverywhere) {
         }
     }
     // The host finds the module at run time, by path, as a host discovers a filter.
-    PeFile host(binDir() + "dgnrender.exe");
+    PeFile host(besideProgram("dgnrender.exe"));
     ASSERT_TRUE(host.valid());
     EXPECT_EQ(findImport(host.imports(), "dgnfilter.dll"), nullptr);
 }
 
 TEST(PeTables, NothingNeedsADllOfTheCompilersRuntime) {
     for (const char* file : kBuilt) {
-        PeFile pe(binDir() + file);
+        PeFile pe(besideProgram(file));
         ASSERT_TRUE(pe.valid()) << file;
         for (const ImportedDll& dll : pe.imports()) {
             const std::string name = lower(dll.name);

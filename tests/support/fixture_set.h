@@ -2,8 +2,8 @@
 // in 2D and 3D, with attribute linkages, colour tables and big elements. The
 // fault-injection and hardening tests run over them, and the fuzz targets
 // start from them (fuzz/make_corpus.cpp writes them out with more variants).
-#ifndef DGN_FUZZ_FIXTURE_SET_H
-#define DGN_FUZZ_FIXTURE_SET_H
+#ifndef DGN_TESTS_SUPPORT_FIXTURE_SET_H
+#define DGN_TESTS_SUPPORT_FIXTURE_SET_H
 
 #include <stdint.h>
 
