@@ -5,10 +5,7 @@
 // did, with the same outputs, or refuse cleanly: exit status 1, a sentence on
 // standard error, and no output or temporary file left. The runs go in
 // parallel, each in a directory of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +24,6 @@
 #include "tests/support/process.h"
 #include "tests/support/small_drawing.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -127,10 +122,6 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         for (size_t i = 0; i + 1 < args.size(); ++i)
             if (args[i] == "-j") args[i + 1] = "1";
 #endif
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
         std::vector<std::string> env = {"LD_PRELOAD=" DGN_ALLOC_FAIL_LIBRARY,
                                         "DGN_FAIL_AT=" + std::to_string(n),
                                         std::string("DGN_FAIL_MODE=") + (rest ? "rest" : "once"),
@@ -147,24 +138,9 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         // first in the lookup order: its check of that order is off.
         env.push_back("ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") +
                       "verify_asan_link_order=0");
-        std::vector<char*> envp;
-        for (std::string& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = -1;
         Outcome r;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int w = 0;
-            waitpid(pid, &w, 0);
-            r.status = testsupport::exitStatus(w);
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        r.status = testsupport::waitForProcess(
+            testsupport::spawnProcess(args, "/dev/null", err.string(), &env));
         r.err = readFile(err);
         collect(out, out, r.files);
         std::istringstream counts(readFile(report));

@@ -8,13 +8,10 @@
 // Windows build runs its own suites.
 #if !defined(_WIN32)
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdint.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -32,8 +29,6 @@
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/vector/vector_toolkit.h"
-
-extern char** environ;
 
 namespace hardening {
 
@@ -160,18 +155,7 @@ class Child {
         std::vector<std::string> argv = prefix;
         argv.push_back(testsupport::dgnrenderPath());
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (std::string& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_.path() / "out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_.path() / "err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawnp(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = testsupport::spawnProcess(argv, dir_ / "out", dir_ / "err");
     }
     ~Child() {
         if (pid_ > 0) {
@@ -184,8 +168,7 @@ class Child {
 
     Exit wait() {
         Exit e;
-        int w = 0;
-        if (pid_ > 0 && waitpid(pid_, &w, 0) == pid_) e.status = testsupport::exitStatus(w);
+        e.status = testsupport::waitForProcess(pid_);
         pid_ = -1;
         e.out = testsupport::readFile(dir_.path() / "out");
         e.err = testsupport::readFile(dir_.path() / "err");

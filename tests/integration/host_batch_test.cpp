@@ -1,8 +1,8 @@
 // dgnrender on several inputs: each one converted on its own, failures
 // reported without stopping the others, and a clean stop on interrupt.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -99,17 +99,8 @@ TEST(HostBatch, InterruptLeavesOnlyWholeOutputs) {
     }
     fs::create_directory(dir.path() / "out");
 
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = testsupport::spawnProcess(args, "/dev/null", dir / "err");
+    ASSERT_GT(pid, 0);
     // Wait for the first whole output, then interrupt.
     for (int polls = 0; polls < 6000 && TempDir::names(dir.path() / "out").empty(); ++polls)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

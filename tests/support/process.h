@@ -3,10 +3,15 @@
 #ifndef DGN_TESTS_SUPPORT_PROCESS_H
 #define DGN_TESTS_SUPPORT_PROCESS_H
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -26,6 +31,42 @@ inline int exitStatus(int waitStatus) {
 // Runs `command` with /bin/sh and gives its exit status as exitStatus does.
 inline int runShell(const std::string& command) {
     return exitStatus(std::system(("/bin/sh -c " + quote(command)).c_str()));
+}
+
+// Starts `args` (the program looked up on PATH when its name holds no '/')
+// with standard input from /dev/null and standard output and error into the
+// files `out` and `err`, made or emptied; in `env`, or in the test's own
+// environment when that is null. The child's id, or -1 when it could not be
+// started.
+inline pid_t spawnProcess(std::vector<std::string> args, const std::string& out,
+                          const std::string& err, std::vector<std::string>* env = nullptr) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (env != nullptr) {
+        for (std::string& v : *env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(),
+                     env != nullptr ? envp.data() : environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for the child `pid` to end: its status as exitStatus gives it, or -1
+// when there is no such child.
+inline int waitForProcess(pid_t pid) {
+    int w = 0;
+    if (pid <= 0 || waitpid(pid, &w, 0) != pid) return -1;
+    return exitStatus(w);
 }
 
 #ifdef DGN_BIN_DIR
