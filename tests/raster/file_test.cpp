@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "dgnfilter/rasterkernel.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/raster/raster_toolkit.h"
 
 namespace {
@@ -29,17 +31,6 @@ using Bytes = std::vector<uint8_t>;
 
 // The few calls of the operating system the tests make beside the kernel.
 #ifdef _WIN32
-std::string makeTempDir(const char* prefix) {
-    char base[MAX_PATH];
-    if (GetTempPathA(MAX_PATH, base) == 0) return std::string();
-    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        const std::string dir = std::string(base) + prefix + std::to_string(GetCurrentProcessId()) +
-                                "-" + std::to_string(attempt);
-        if (_mkdir(dir.c_str()) == 0) return dir;
-        if (errno != EEXIST) break;
-    }
-    return std::string();
-}
 bool setFileSize(int fd, int64_t size) { return _chsize_s(fd, size) == 0; }
 bool writeAt(int fd, const char* byte, int64_t at) {
     return _lseeki64(fd, at, SEEK_SET) == at && _write(fd, byte, 1) == 1;
@@ -50,10 +41,6 @@ bool makeNonRegularFile(const std::string&, std::string* name) {
     return true;
 }
 #else
-std::string makeTempDir(const char* prefix) {
-    std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
 bool setFileSize(int fd, int64_t size) { return ftruncate(fd, size) == 0; }
 bool writeAt(int fd, const char* byte, int64_t at) { return pwrite(fd, byte, 1, at) == 1; }
 bool makeNonRegularFile(const std::string& path, std::string* name) {
@@ -72,35 +59,23 @@ Bytes patternBytes(size_t size, uint32_t seed) {
 class RasterFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = makeTempDir("rkfile-");
-        ASSERT_FALSE(dir_.empty());
+        ASSERT_FALSE(dir_.path().empty());
         openBefore_ = rkOpenFileCount();
     }
     void TearDown() override {
         EXPECT_EQ(rkOpenFileCount(), openBefore_) << "a handle was left open";
-        for (const auto& p : created_) unlink(p.c_str());
-        rmdir(dir_.c_str());
     }
-    std::string path(const std::string& name) {
-        created_.push_back(dir_ + "/" + name);
-        return created_.back();
-    }
+    std::string path(const std::string& name) const { return dir_ / name; }
     std::string writeFile(const std::string& name, const Bytes& bytes) {
-        std::string p = path(name);
-        FILE* f = fopen(p.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (f != nullptr) {
-            EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-            fclose(f);
-        }
+        const std::string p = path(name);
+        EXPECT_TRUE(testsupport::writeFile(p, bytes)) << p;
         return p;
     }
     int32_t openRead(const std::string& p) {
         return rkOpen(p.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
     }
 
-    std::string dir_;
-    std::vector<std::string> created_;
+    testsupport::TempDir dir_;
     int32_t openBefore_ = 0;
 };
 
@@ -241,13 +216,14 @@ TEST_F(RasterFile, RefusedOpensSayWhy) {
     const std::string file = writeFile("plain.bin", patternBytes(8, 4));
     std::string fifo;
     ASSERT_TRUE(makeNonRegularFile(path("fifo"), &fifo));
-    const std::string missing = dir_ + "/missing.dgn";
+    const std::string missing = dir_ / "missing.dgn";
+    const std::string dir = dir_.path().string();
     struct {
         const char* name;
         int32_t flags;
         int32_t error;
     } const cases[] = {
-        {dir_.c_str(), RK_OPEN_READ_BINARY, EISDIR},
+        {dir.c_str(), RK_OPEN_READ_BINARY, EISDIR},
         {missing.c_str(), RK_OPEN_READ_BINARY, ENOENT},
         {fifo.c_str(), RK_OPEN_READ_BINARY, EINVAL},  // not a regular file, and no hang
         {file.c_str(), RK_OPEN_READ_BINARY | 1, EINVAL},
@@ -265,7 +241,7 @@ TEST_F(RasterFile, RefusedOpensSayWhy) {
     ASSERT_LT(rkOpen(missing.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ), 0);
     std::thread([&] {
         EXPECT_EQ(rkLastOpenError(), 0);
-        EXPECT_LT(rkOpen(dir_.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ), 0);
+        EXPECT_LT(rkOpen(dir.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ), 0);
         EXPECT_EQ(rkLastOpenError(), EISDIR);
     }).join();
     EXPECT_EQ(rkLastOpenError(), ENOENT);
