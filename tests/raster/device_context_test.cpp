@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "dgnfilter/rasterkernel.h"
+#include "tests/support/owned_bitmap.h"
 #include "toolkit/raster/raster_toolkit.h"
 
 namespace {
 
-// A bitmap with storage, released at the end.
-struct Bitmap {
-    BitmapHandle bmp{};
-    bool ok = false;
-    Bitmap(int32_t width, int32_t height) {
-        ok = rkInitBitmap(&bmp, width, height, 24) == RK_OK && rkAllocateBitmap(&bmp, 1) == RK_OK;
-    }
-    ~Bitmap() { rkFreeBitmap(&bmp); }
-};
+using Bitmap = testsupport::OwnedBitmap;
 
 // The pixels of the calling thread's target, or null when it has none.
 uint8_t* currentPixels() {
@@ -44,7 +37,7 @@ TEST_F(RasterDeviceContext, TheTargetIsTheBitmapUntilTheContextIsDeleted) {
     EXPECT_EQ(rkCurrentTarget(nullptr), 0);
     EXPECT_EQ(currentPixels(), nullptr);
 
-    const DeviceContext dc = rkCreateBitmapDC(&a.bmp);
+    const DeviceContext dc = rkCreateBitmapDC(&a.record);
     ASSERT_NE(dc, DeviceContext(0));
     EXPECT_EQ(rkLiveDeviceContexts(), liveBefore_ + 1);
     RkRenderTarget target;
@@ -66,7 +59,7 @@ TEST_F(RasterDeviceContext, TheNewestLiveContextIsTheTarget) {
     Bitmap a(2, 2), b(3, 3);
     ASSERT_TRUE(a.ok && b.ok);
     uint8_t* const pixelsA = [&] {
-        DeviceContext dc = rkCreateBitmapDC(&a.bmp);
+        DeviceContext dc = rkCreateBitmapDC(&a.record);
         uint8_t* p = currentPixels();
         rkDeleteBitmapDC(dc);
         return p;
@@ -76,8 +69,8 @@ TEST_F(RasterDeviceContext, TheNewestLiveContextIsTheTarget) {
     // Deleted newest first, and oldest first.
     for (bool newestFirst : {true, false}) {
         SCOPED_TRACE(newestFirst ? "newest first" : "oldest first");
-        const DeviceContext first = rkCreateBitmapDC(&a.bmp);
-        const DeviceContext second = rkCreateBitmapDC(&b.bmp);
+        const DeviceContext first = rkCreateBitmapDC(&a.record);
+        const DeviceContext second = rkCreateBitmapDC(&b.record);
         ASSERT_NE(first, second);
         uint8_t* const pixelsB = currentPixels();
         EXPECT_NE(pixelsB, pixelsA);
@@ -97,9 +90,9 @@ TEST_F(RasterDeviceContext, TheNewestLiveContextIsTheTarget) {
 TEST_F(RasterDeviceContext, ReleasingTheBitmapLeavesTheContextWithoutTarget) {
     Bitmap a(2, 2);
     ASSERT_TRUE(a.ok);
-    const DeviceContext dc = rkCreateBitmapDC(&a.bmp);
+    const DeviceContext dc = rkCreateBitmapDC(&a.record);
     ASSERT_NE(dc, DeviceContext(0));
-    ASSERT_EQ(rkFreeBitmap(&a.bmp), RK_OK);
+    ASSERT_EQ(rkFreeBitmap(&a.record), RK_OK);
     EXPECT_EQ(currentPixels(), nullptr);
     EXPECT_EQ(rkDeleteBitmapDC(dc), RK_OK);
 }
@@ -107,7 +100,7 @@ TEST_F(RasterDeviceContext, ReleasingTheBitmapLeavesTheContextWithoutTarget) {
 TEST_F(RasterDeviceContext, AContextIsTheTargetOfItsOwnThreadOnly) {
     Bitmap a(5, 5), b(6, 6);
     ASSERT_TRUE(a.ok && b.ok);
-    const DeviceContext dcA = rkCreateBitmapDC(&a.bmp);
+    const DeviceContext dcA = rkCreateBitmapDC(&a.record);
     uint8_t* const pixelsA = currentPixels();
     ASSERT_NE(pixelsA, nullptr);
 
@@ -115,7 +108,7 @@ TEST_F(RasterDeviceContext, AContextIsTheTargetOfItsOwnThreadOnly) {
     std::promise<void> deleted;
     std::thread other([&] {
         EXPECT_EQ(currentPixels(), nullptr) << "another thread's context";
-        const DeviceContext dcB = rkCreateBitmapDC(&b.bmp);
+        const DeviceContext dcB = rkCreateBitmapDC(&b.record);
         uint8_t* const pixelsB = currentPixels();
         EXPECT_NE(pixelsB, nullptr);
         EXPECT_NE(pixelsB, pixelsA);
@@ -140,7 +133,7 @@ TEST_F(RasterDeviceContext, ManyThreadsRenderIntoTheirOwnBitmaps) {
         threads.emplace_back([&failures, t] {
             for (int i = 0; i < 50; ++i) {
                 Bitmap own(16 + t, 8 + i % 5);
-                const DeviceContext dc = own.ok ? rkCreateBitmapDC(&own.bmp) : 0;
+                const DeviceContext dc = own.ok ? rkCreateBitmapDC(&own.record) : 0;
                 RkRenderTarget target;
                 if (dc == 0 || rkCurrentTarget(&target) != 1 || target.dc != dc ||
                     target.width != 16 + t || target.height != 8 + i % 5) {

@@ -9,30 +9,14 @@
 #include <vector>
 
 #include "dgnfilter/rasterkernel.h"
+#include "tests/support/owned_bitmap.h"
 #include "toolkit/raster/raster_toolkit.h"
 
 namespace {
 
 HDC hdcOf(DeviceContext dc) { return reinterpret_cast<HDC>(dc); }
 
-struct Bitmap {
-    BitmapHandle record{};
-    bool ok = false;
-    Bitmap(int32_t width, int32_t height) {
-        ok = rkInitBitmap(&record, width, height, 24) == RK_OK &&
-             rkAllocateBitmap(&record, 1) == RK_OK;
-    }
-    ~Bitmap() {
-        if (ok) rkFreeBitmap(&record);
-    }
-    std::vector<uint8_t> row(int32_t index) {
-        std::vector<uint8_t> bytes(record.bytesPerLine);
-        rkAccessBitmap(&record);
-        rkGetRow(&record, bytes.data(), index, record.bytesPerLine);
-        rkReleaseBitmap(&record);
-        return bytes;
-    }
-};
+using Bitmap = testsupport::OwnedBitmap;
 
 TEST(WindowsDeviceContext, GdiAndTheKernelSeeTheSamePixels) {
     Bitmap b(7, 3);
