@@ -86,8 +86,7 @@ std::vector<std::string> holdFirstOpen(const std::string& input) {
 TEST(HardeningHost, InputsThatCannotBeRead) {
     const bool root = geteuid() == 0;
     // Permissions do not bind root: as root the program runs as nobody.
-    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                             "--clear-groups"};
+    const std::vector<std::string> nobody = testsupport::asNobody();
     TempDir dir;
     fs::permissions(dir.path(),
                     fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);

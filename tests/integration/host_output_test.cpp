@@ -38,8 +38,7 @@ bool setImmutable(const std::string& path, bool on) {
 
 TEST(HostOutputs, AnExistingOutputIsReplacedOnlyWhenItMayBeWritten) {
     const bool root = geteuid() == 0;
-    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                             "--clear-groups"};
+    const std::vector<std::string> nobody = testsupport::asNobody();
     TempDir dir;
     // Open to all, so that nobody may make a temporary in it.
     fs::permissions(dir.path(), fs::perms::all);

@@ -69,6 +69,12 @@ inline int waitForProcess(pid_t pid) {
     return exitStatus(w);
 }
 
+// The words in front of a command that run it as the user nobody, in no
+// group: for root, whom permissions do not bind.
+inline std::vector<std::string> asNobody() {
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
 #ifdef DGN_BIN_DIR
 // The host program of this build.
 inline std::string dgnrenderPath() { return std::string(DGN_BIN_DIR) + "/dgnrender"; }
