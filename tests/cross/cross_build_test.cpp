@@ -75,9 +75,7 @@ std::string reasonToSkip() {
 }
 
 bool haveWine() {
-    static const bool found =
-        std::system(
-            ("command -v " + quote(envOr("DGN_WINE", "wine")) + " >/dev/null 2>&1").c_str()) == 0;
+    static const bool found = testsupport::onPath(envOr("DGN_WINE", "wine"));
     return found;
 }
 

@@ -21,21 +21,9 @@ using hardening::Child;
 using hardening::Exit;
 using hardening::OpenWatch;
 using hardening::runDgnrender;
+using testsupport::onPath;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
-
-bool onPath(const std::string& program) {
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 // One line from (0, 0): 1000 x 100 fits 400 x 400 as 400 x 40; 100 x 1000 as 40 x 400.
 fixture::Bytes oneLine(int32_t x, int32_t y) {

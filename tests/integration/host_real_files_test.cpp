@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/integration/host_support.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST(HostRealFiles, FarDrawingsRenderLikeNearOnes) {
 
 // ---- SVG over the bitmap --------------------------------------------------
 
-bool haveRsvg() { return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0; }
+bool haveRsvg() { return testsupport::onPath("rsvg-convert"); }
 
 // The box of the pixels that `wanted` picks: left, top, right, bottom, or
 // all -1 when there are none.
@@ -204,9 +205,8 @@ TEST(HostRealFiles, SvgLiesOverTheBitmap) {
             const Result r = run(args);
             ASSERT_EQ(r.status, 0) << r.err;
         }
-        ASSERT_EQ(std::system(("rsvg-convert -o " + hosttest::quote(dir / "svg.png") + " " +
-                               hosttest::quote(dir / "out.svg"))
-                                  .c_str()),
+        ASSERT_EQ(hosttest::runShell("rsvg-convert -o " + hosttest::quote(dir / "svg.png") + " " +
+                                     hosttest::quote(dir / "out.svg")),
                   0);
         const Picture bitmap = hosttest::readPng(dir / "out.png");
         const Picture svg = hosttest::readPng(dir / "svg.png");

@@ -69,6 +69,11 @@ inline int waitForProcess(pid_t pid) {
     return exitStatus(w);
 }
 
+// Whether the shell finds `program`: a name on PATH, or a path.
+inline bool onPath(const std::string& program) {
+    return runShell("command -v " + quote(program) + " >/dev/null 2>&1") == 0;
+}
+
 // The words in front of a command that run it as the user nobody, in no
 // group: for root, whom permissions do not bind.
 inline std::vector<std::string> asNobody() {
