@@ -7,6 +7,8 @@
 #include <memory>
 #include <set>
 
+#include "tests/support/record_bytes.h"
+
 namespace testkernel {
 namespace {
 
@@ -72,12 +74,6 @@ bool planned(const std::string& name, int64_t* result) {
     return false;
 }
 
-template <typename T>
-Bytes bytesOf(const T* p) {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-    return Bytes(b, b + sizeof(T));
-}
-
 File* file(int32_t handle) {
     State& s = state();
     if (handle < 0 || handle >= static_cast<int32_t>(s.files.size())) return nullptr;
@@ -104,10 +100,10 @@ int32_t openBytes(const Bytes& bytes) {
 
 template <typename T>
 int32_t addObject(const char* name, Drawing* d, const T* object) {
-    Call& c = record(name, {addr(d)}, bytesOf(object));
+    Call& c = record(name, {addr(d)}, testsupport::bytesOf(*object));
     int64_t r = 0;
     if (planned(name, &r)) return static_cast<int32_t>(c.result = r);
-    ensureStore(d)->contents.objects.push_back(bytesOf(object));
+    ensureStore(d)->contents.objects.push_back(testsupport::bytesOf(*object));
     return static_cast<int32_t>(c.result = 1);
 }
 
@@ -348,7 +344,7 @@ int32_t KERNEL_CALL vkDrawingCopy(Drawing* destination, const Drawing* source) {
 }
 
 int32_t KERNEL_CALL vkAddPen(Drawing* drawing, const PenDesc* pen) {
-    Call& c = record("vkAddPen", {addr(drawing), addr(pen)}, bytesOf(pen));
+    Call& c = record("vkAddPen", {addr(drawing), addr(pen)}, testsupport::bytesOf(*pen));
     int64_t r = 0;
     if (planned("vkAddPen", &r)) return static_cast<int32_t>(c.result = r ? r : -1);
     Store* s = ensureStore(drawing);
@@ -357,7 +353,7 @@ int32_t KERNEL_CALL vkAddPen(Drawing* drawing, const PenDesc* pen) {
 }
 
 int32_t KERNEL_CALL vkAddBrush(Drawing* drawing, const BrushDesc* brush) {
-    Call& c = record("vkAddBrush", {addr(drawing), addr(brush)}, bytesOf(brush));
+    Call& c = record("vkAddBrush", {addr(drawing), addr(brush)}, testsupport::bytesOf(*brush));
     int64_t r = 0;
     if (planned("vkAddBrush", &r)) return static_cast<int32_t>(c.result = r ? r : -1);
     Store* s = ensureStore(drawing);
