@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/draw_records.h"
 #include "tests/support/fixture_set.h"
 #include "tests/support/kernel_counters.h"
 #include "toolkit/vector/vector_toolkit.h"
@@ -159,16 +160,12 @@ TEST(HardeningConcurrency, ADrawingReadByThreadsAtOnceReadsBackWhole) {
     // Chains of 20 segments with a polygon between them.
     for (int i = 0; i < 4000; ++i) {
         const float x = static_cast<float>(i), y = static_cast<float>(i % 20);
-        LineObject l{};
-        l.header = ObjectHeader{sizeof l, OBJECT_KIND_LINE, 0, 0};
-        l.start = DrawPoint{x, y, 0, 0};
-        l.end = DrawPoint{x + 1, y + 1, 0, 0};
+        using drawrecords::pt;
+        const LineObject l = drawrecords::line(pt(x, y), pt(x + 1, y + 1), 0);
         ASSERT_EQ(vkAddLine(&drawing, &l), VK_OK);
         if (i % 20 != 19) continue;
-        PolygonObject p{};
-        p.header = ObjectHeader{sizeof p, OBJECT_KIND_POLYGON, 0, 0};
-        for (int k = 0; k < 4; ++k) p.corners[k] = DrawPoint{x, y + k, 0, 0};
-        p.brushId = VK_NO_ID;
+        const PolygonObject p =
+            drawrecords::polygon(pt(x, y), pt(x, y + 1), pt(x, y + 2), pt(x, y + 3), 0, VK_NO_ID);
         ASSERT_EQ(vkAddPolygon(&drawing, &p), VK_OK);
     }
     auto readBack = [&](int32_t from) {

@@ -14,6 +14,7 @@
 #include "dgn/color_table.h"
 #include "dgn/context.h"
 #include "tests/support/dgn_fixture.h"
+#include "tests/support/draw_records.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/test_kernel.h"
 
@@ -23,55 +24,25 @@ using Bytes = std::vector<uint8_t>;
 
 using testsupport::bytesOf;
 
-inline DrawPoint pt(float x, float y, float z = 0.0f) {
-    DrawPoint p;
-    std::memset(&p, 0, sizeof p);
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
+using drawrecords::pt;
 
 inline Bytes lineRecord(DrawPoint a, DrawPoint b, int32_t pen) {
-    LineObject o;
-    std::memset(&o, 0, sizeof o);
-    o.header.size = 52;
-    o.header.kind = 0;
-    o.start = a;
-    o.end = b;
-    o.penId = pen;
-    return bytesOf(o);
+    return bytesOf(drawrecords::line(a, b, pen));
 }
 
 inline Bytes polygonRecord(DrawPoint c0, DrawPoint c1, DrawPoint c2, DrawPoint c3, int32_t pen,
                            int32_t brush) {
-    PolygonObject o;
-    std::memset(&o, 0, sizeof o);
-    o.header.size = 88;
-    o.header.kind = 2;
-    o.corners[0] = c0;
-    o.corners[1] = c1;
-    o.corners[2] = c2;
-    o.corners[3] = c3;
-    o.penId = pen;
-    o.brushId = brush;
-    return bytesOf(o);
+    return bytesOf(drawrecords::polygon(c0, c1, c2, c3, pen, brush));
 }
 
 // A whole ellipse (start and end left zero) or an arc.
 inline Bytes ellipseRecord(bool full, DrawPoint center, DrawPoint radii, DrawPoint start,
                            DrawPoint end, int32_t pen, int32_t brush) {
-    EllipseObject o;
-    std::memset(&o, 0, sizeof o);
-    o.header.size = 92;
-    o.header.kind = 3;
-    o.center = center;
+    EllipseObject o = drawrecords::ellipse(center, radii.x, radii.y, pen, brush);
     o.start = start;
     o.end = end;
     o.fullEllipse = full ? 1 : 0;
     o.radii = radii;
-    o.penId = pen;
-    o.brushId = brush;
     return bytesOf(o);
 }
 
