@@ -107,6 +107,19 @@ int32_t addObject(const char* name, Drawing* d, const T* object) {
     return static_cast<int32_t>(c.result = 1);
 }
 
+// A pen or a brush: its index in the drawing's list, or -1 (or the planned
+// result) when planned to fail.
+template <typename T>
+int32_t addDescriptor(const char* name, Drawing* d, const T* desc,
+                      std::vector<T> DrawingContents::*list) {
+    Call& c = record(name, {addr(d), addr(desc)}, testsupport::bytesOf(*desc));
+    int64_t r = 0;
+    if (planned(name, &r)) return static_cast<int32_t>(c.result = r ? r : -1);
+    std::vector<T>& all = ensureStore(d)->contents.*list;
+    all.push_back(*desc);
+    return static_cast<int32_t>(c.result = static_cast<int64_t>(all.size() - 1));
+}
+
 }  // namespace
 
 void reset() {
@@ -344,21 +357,11 @@ int32_t KERNEL_CALL vkDrawingCopy(Drawing* destination, const Drawing* source) {
 }
 
 int32_t KERNEL_CALL vkAddPen(Drawing* drawing, const PenDesc* pen) {
-    Call& c = record("vkAddPen", {addr(drawing), addr(pen)}, testsupport::bytesOf(*pen));
-    int64_t r = 0;
-    if (planned("vkAddPen", &r)) return static_cast<int32_t>(c.result = r ? r : -1);
-    Store* s = ensureStore(drawing);
-    s->contents.pens.push_back(*pen);
-    return static_cast<int32_t>(c.result = static_cast<int64_t>(s->contents.pens.size() - 1));
+    return addDescriptor("vkAddPen", drawing, pen, &DrawingContents::pens);
 }
 
 int32_t KERNEL_CALL vkAddBrush(Drawing* drawing, const BrushDesc* brush) {
-    Call& c = record("vkAddBrush", {addr(drawing), addr(brush)}, testsupport::bytesOf(*brush));
-    int64_t r = 0;
-    if (planned("vkAddBrush", &r)) return static_cast<int32_t>(c.result = r ? r : -1);
-    Store* s = ensureStore(drawing);
-    s->contents.brushes.push_back(*brush);
-    return static_cast<int32_t>(c.result = static_cast<int64_t>(s->contents.brushes.size() - 1));
+    return addDescriptor("vkAddBrush", drawing, brush, &DrawingContents::brushes);
 }
 
 int32_t KERNEL_CALL vkAddLine(Drawing* drawing, const LineObject* line) {
