@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -336,12 +335,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::string caseName(const std::string& text) {
-    std::string name;
-    for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 std::vector<Case> allCases() {
     std::vector<Case> cases;
     std::vector<fs::path> files;
@@ -354,8 +347,9 @@ std::vector<Case> allCases() {
         if (it->path().extension() == ".dgn") files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const fs::path& p : files)
-        cases.push_back(Case{caseName(fs::relative(p, root).string()), p, nullptr});
-    for (const Made& m : madeDrawings()) cases.push_back(Case{caseName(m.name), fs::path(), &m});
+        cases.push_back(Case{fixtureset::testName(fs::relative(p, root).string()), p, nullptr});
+    for (const Made& m : madeDrawings())
+        cases.push_back(Case{fixtureset::testName(m.name), fs::path(), &m});
     return cases;
 }
 

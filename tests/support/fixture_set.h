@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,16 +33,20 @@ inline void PrintTo(const NamedFile& f, std::ostream* os) {
     *os << f.name << " (" << f.bytes.size() << " bytes)";
 }
 
-// Names a parameterised test after its file (test names take letters, digits
-// and '_', so '-' becomes '_'): the name generator of INSTANTIATE_TEST_SUITE_P
-// over NamedFile values.
+// `text` as a test name takes it: letters and digits kept, anything else
+// made '_'.
+inline std::string testName(const std::string& text) {
+    std::string name;
+    for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+// Names a parameterised test after its file: the name generator of
+// INSTANTIATE_TEST_SUITE_P over NamedFile values.
 struct FileTestName {
     template <class ParamInfo>
     std::string operator()(const ParamInfo& info) const {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == '-') c = '_';
-        return name;
+        return testName(info.param.name);
     }
 };
 
