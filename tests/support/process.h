@@ -1,5 +1,6 @@
-// Programs run as child processes through the shell: words quoted for it,
-// the status a child ended with, and the programs this build made.
+// Programs run as child processes, through the shell or started directly:
+// words quoted for the shell, the status a child ended with, whether a
+// program is there, and the host program this build made.
 #ifndef DGN_TESTS_SUPPORT_PROCESS_H
 #define DGN_TESTS_SUPPORT_PROCESS_H
 
