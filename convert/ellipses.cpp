@@ -2,6 +2,7 @@
 
 #include "convert/decode.h"
 #include "convert/narrow.h"
+#include "convert/objects.h"
 #include "convert/symbology.h"
 #include "dgn/context.h"
 #include "dgn/element.h"
@@ -12,10 +13,19 @@ namespace dgn {
 
 namespace {
 
-constexpr uint32_t kEllipseObjectSize = 92;
-static_assert(sizeof(EllipseObject) == kEllipseObjectSize, "EllipseObject layout");
-
 double vaxAt(const uint8_t* field) { return dgnDecodeVax(dgnLoadLE32(field)); }
+
+// Where the ellipse and the arc keep the fields they share.
+struct EllipseLayout {
+    int32_t length2D, length3D;
+    int32_t primary, secondary;
+    int32_t origin2D, origin3D;
+};
+constexpr EllipseLayout kEllipseLayout = {kEllipse2DLength,       kEllipse3DLength,
+                                          kEllipsePrimaryOffset,  kEllipseSecondaryOffset,
+                                          kEllipse2DOriginOffset, kEllipse3DOriginOffset};
+constexpr EllipseLayout kArcLayout = {kArc2DLength,        kArc3DLength,       kArcPrimaryOffset,
+                                      kArcSecondaryOffset, kArc2DOriginOffset, kArc3DOriginOffset};
 
 // The origin as doubles: a 2D origin is decoded in place, a 3D one read as it is.
 void decodeOrigin(uint8_t* origin, bool is3D, double xyz[3]) {
@@ -27,6 +37,27 @@ void decodeOrigin(uint8_t* origin, bool is3D, double xyz[3]) {
         xyz[1] = dgnReadNativeDouble(origin + kVaxRealSize);
         xyz[2] = 0.0;
     }
+}
+
+// The axes and the origin of an ellipse or arc, decoded.
+struct EllipseBody {
+    double a, b;
+    double origin[3];
+};
+
+// Decodes the element's axes and origin when its length is one `layout`
+// accepts; false (nothing decoded) otherwise.
+bool readBody(ConversionContext* ctx, const EllipseLayout& layout, EllipseBody* body) {
+    uint8_t* element = ctx->reader.buffer;
+    if (element == nullptr) return false;
+    const int32_t form =
+        dgnElementForm(element, ctx->reader.elementLength, layout.length2D, layout.length3D);
+    if (form == 0) return false;
+    const bool is3D = form == 3;
+    body->a = vaxAt(element + layout.primary);
+    body->b = vaxAt(element + layout.secondary);
+    decodeOrigin(element + (is3D ? layout.origin3D : layout.origin2D), is3D, body->origin);
+    return true;
 }
 
 DrawPoint pointOf(float x, float y, float z) {
@@ -48,52 +79,34 @@ int32_t normaliseDegrees(int32_t v) {
 }  // namespace
 
 int32_t dgnConvertEllipse(ConversionContext* ctx) {
-    uint8_t* element = ctx->reader.buffer;
-    if (element == nullptr) return FLT_OK;
-    const int32_t form =
-        dgnElementForm(element, ctx->reader.elementLength, kEllipse2DLength, kEllipse3DLength);
-    if (form == 0) return FLT_OK;
-    const bool is3D = form == 3;
-    const double a = vaxAt(element + kEllipsePrimaryOffset);
-    const double b = vaxAt(element + kEllipseSecondaryOffset);
-    double origin[3];
-    decodeOrigin(element + (is3D ? kEllipse3DOriginOffset : kEllipse2DOriginOffset), is3D, origin);
+    EllipseBody body;
+    if (!readBody(ctx, kEllipseLayout, &body)) return FLT_OK;
+    const uint8_t* element = ctx->reader.buffer;
 
     EllipseObject ellipse = {};
-    ellipse.header.size = kEllipseObjectSize;
-    ellipse.header.kind = OBJECT_KIND_ELLIPSE;
-    // The brush is requested even when the pen could not be had.
-    ellipse.penId = dgnGetPen(ctx, element + kSymbologyOffset);
-    ellipse.brushId = dgnGetBrush(ctx, element + kGraphicGroupOffset);
-    if (ellipse.penId == -1 || ellipse.brushId == -1) return FLT_NO_MEMORY;
+    ellipse.header = dgnObjectHeader<EllipseObject>(OBJECT_KIND_ELLIPSE);
+    const int32_t status = dgnGetPenAndBrush(ctx, element, &ellipse.penId, &ellipse.brushId);
+    if (status != FLT_OK) return status;
 
     ellipse.fullEllipse = 1;
-    ellipse.center = dgnNarrowPoint(ctx, origin[0], origin[1], origin[2]);
-    ellipse.radii = pointOf(static_cast<float>(a), static_cast<float>(b), 0.0f);
+    ellipse.center = dgnNarrowPoint(ctx, body.origin[0], body.origin[1], body.origin[2]);
+    ellipse.radii = pointOf(static_cast<float>(body.a), static_cast<float>(body.b), 0.0f);
     return vkAddEllipse(&ctx->drawing, &ellipse);
 }
 
 int32_t dgnConvertArc(ConversionContext* ctx) {
-    uint8_t* element = ctx->reader.buffer;
-    if (element == nullptr) return FLT_OK;
-    const int32_t form =
-        dgnElementForm(element, ctx->reader.elementLength, kArc2DLength, kArc3DLength);
-    if (form == 0) return FLT_OK;
-    const bool is3D = form == 3;
-    const double a = vaxAt(element + kArcPrimaryOffset);
-    const double b = vaxAt(element + kArcSecondaryOffset);
-    double origin[3];
-    decodeOrigin(element + (is3D ? kArc3DOriginOffset : kArc2DOriginOffset), is3D, origin);
+    EllipseBody body;
+    if (!readBody(ctx, kArcLayout, &body)) return FLT_OK;
+    const uint8_t* element = ctx->reader.buffer;
 
-    const float rx = static_cast<float>(a);
-    const float ry = static_cast<float>(b);
+    const float rx = static_cast<float>(body.a);
+    const float ry = static_cast<float>(body.b);
     EllipseObject arc = {};
-    arc.header.size = kEllipseObjectSize;
-    arc.header.kind = OBJECT_KIND_ELLIPSE;
+    arc.header = dgnObjectHeader<EllipseObject>(OBJECT_KIND_ELLIPSE);
     arc.fullEllipse = 0;
     arc.radii = pointOf(rx, ry, 0.0f);
     // The end points are computed from the centre as the drawing keeps it.
-    arc.center = dgnNarrowPoint(ctx, origin[0], origin[1], origin[2]);
+    arc.center = dgnNarrowPoint(ctx, body.origin[0], body.origin[1], body.origin[2]);
     const float cx = arc.center.x;
     const float cy = arc.center.y;
     const float cz = arc.center.z;

@@ -2,6 +2,7 @@
 
 #include "convert/decode.h"
 #include "convert/narrow.h"
+#include "convert/objects.h"
 #include "convert/symbology.h"
 #include "dgn/context.h"
 #include "dgn/element.h"
@@ -11,11 +12,6 @@
 namespace dgn {
 
 namespace {
-
-constexpr uint32_t kLineObjectSize = 52;
-constexpr uint32_t kPolygonObjectSize = 88;
-static_assert(sizeof(LineObject) == kLineObjectSize, "LineObject layout");
-static_assert(sizeof(PolygonObject) == kPolygonObjectSize, "PolygonObject layout");
 
 // A decoded vertex (two or three native longs, see dgnSwapPoint2D/3D) as a
 // point (see dgnNarrowPoint); z is 0 in 2D.
@@ -36,12 +32,9 @@ void swapPoint(uint8_t* vertex, bool is3D) {
 int32_t addPolygon(ConversionContext* ctx, uint8_t* element, int32_t n, bool is3D) {
     const int32_t stride = is3D ? kVertex3DSize : kVertex2DSize;
     PolygonObject polygon = {};
-    polygon.header.size = kPolygonObjectSize;
-    polygon.header.kind = OBJECT_KIND_POLYGON;
-    // The brush is requested even when the pen could not be had.
-    polygon.penId = dgnGetPen(ctx, element + kSymbologyOffset);
-    polygon.brushId = dgnGetBrush(ctx, element + kGraphicGroupOffset);
-    if (polygon.penId == -1 || polygon.brushId == -1) return FLT_NO_MEMORY;
+    polygon.header = dgnObjectHeader<PolygonObject>(OBJECT_KIND_POLYGON);
+    const int32_t status = dgnGetPenAndBrush(ctx, element, &polygon.penId, &polygon.brushId);
+    if (status != FLT_OK) return status;
     // The last vertex closes the shape and is not used.
     for (int32_t k = 0; k < n - 1; ++k) {
         polygon.corners[k] = pointAt(ctx, element + kVerticesOffset + stride * k, is3D);
@@ -54,8 +47,7 @@ int32_t addPolygon(ConversionContext* ctx, uint8_t* element, int32_t n, bool is3
 int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is3D) {
     const int32_t stride = is3D ? kVertex3DSize : kVertex2DSize;
     LineObject line = {};
-    line.header.size = kLineObjectSize;
-    line.header.kind = OBJECT_KIND_LINE;
+    line.header = dgnObjectHeader<LineObject>(OBJECT_KIND_LINE);
     line.penId = dgnGetPen(ctx, element + kSymbologyOffset);
     if (line.penId == -1) return FLT_NO_MEMORY;
     int32_t status = FLT_OK;
@@ -83,8 +75,7 @@ int32_t dgnConvertLine(ConversionContext* ctx) {
     if (dgnWord(element, kPropertiesOffset) & kPropertyLineNotDrawn) return FLT_OK;
 
     LineObject line = {};
-    line.header.size = kLineObjectSize;
-    line.header.kind = OBJECT_KIND_LINE;
+    line.header = dgnObjectHeader<LineObject>(OBJECT_KIND_LINE);
     line.penId = dgnGetPen(ctx, element + kSymbologyOffset);
     if (line.penId == -1) return FLT_NO_MEMORY;
 

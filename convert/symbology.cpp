@@ -4,6 +4,7 @@
 
 #include "dgn/context.h"
 #include "dgn/element.h"
+#include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"
 
 namespace dgn {
@@ -64,6 +65,13 @@ int32_t dgnGetBrush(ConversionContext* ctx, const uint8_t* graphicGroup) {
     ctx->cachedBrush = brush;
     ctx->cachedBrushId = vkAddBrush(&ctx->drawing, &ctx->cachedBrush);
     return ctx->cachedBrushId;
+}
+
+int32_t dgnGetPenAndBrush(ConversionContext* ctx, const uint8_t* element, int32_t* penId,
+                          int32_t* brushId) {
+    *penId = dgnGetPen(ctx, element + kSymbologyOffset);
+    *brushId = dgnGetBrush(ctx, element + kGraphicGroupOffset);
+    return *penId == -1 || *brushId == -1 ? FLT_NO_MEMORY : FLT_OK;
 }
 
 }  // namespace dgn
