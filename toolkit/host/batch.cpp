@@ -45,8 +45,6 @@ std::string identity(const std::string& path) {
 
 }  // namespace
 
-std::atomic<bool>& stopRequested() { return gStop; }
-
 void installInterruptHandlers() {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);

@@ -3,7 +3,6 @@
 #ifndef DGN_TOOLKIT_HOST_BATCH_H
 #define DGN_TOOLKIT_HOST_BATCH_H
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,8 @@ struct Task {
 // not make sense together (a usage error).
 bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& why);
 
-// Set by SIGINT and SIGTERM: no new input is started.
-std::atomic<bool>& stopRequested();
+// SIGINT and SIGTERM stop the run: no new input is started, and conversions
+// under way end without their outputs.
 void installInterruptHandlers();
 
 // Runs every task and reports on standard output and standard error, in the

@@ -38,8 +38,6 @@ class OutputFile {
     // Closes and removes the temporary.
     void discard();
 
-    const std::string& temporaryName() const { return temporary_; }
-
   private:
     std::string target_;
     std::string temporary_;
