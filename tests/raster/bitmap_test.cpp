@@ -228,6 +228,16 @@ TEST_F(RasterBitmap, SizesBeyondTheLimitAreRefusedWithoutAllocating) {
         Record r;
         ASSERT_EQ(rkInitBitmap(&r.bmp, c.width, c.height, 24), RK_OK);
         EXPECT_EQ(rkAllocateBitmap(&r.bmp, 1), RK_ERROR_TOO_LARGE);
+        // The refused size is told to this thread alone, for the host's message.
+        RkRowShape refused{-1, -1, -1};
+        ASSERT_EQ(rkRefusedBitmap(&refused), 1);
+        EXPECT_EQ(refused.width, c.width);
+        EXPECT_EQ(refused.height, c.height);
+        const int64_t rowBytes = (int64_t{c.width} * 24 + 31) / 32 * 4;
+        EXPECT_EQ(refused.bytesPerLine, rowBytes <= INT32_MAX ? rowBytes : 0);
+        int32_t other = -1;
+        std::thread([&] { other = rkRefusedBitmap(&refused); }).join();
+        EXPECT_EQ(other, 0);
         EXPECT_EQ(rkFreeBitmap(&r.bmp), RK_ERROR_BAD_STATE);
         EXPECT_EQ(rkCreateBitmapDC(&r.bmp), DeviceContext(0));
     }
@@ -239,6 +249,9 @@ TEST_F(RasterBitmap, SizesBeyondTheLimitAreRefusedWithoutAllocating) {
     ASSERT_EQ(rkInitBitmap(&over.bmp, 10, 11, 24), RK_OK);
     EXPECT_EQ(rkAllocateBitmap(&over.bmp, 1), RK_ERROR_TOO_LARGE);
     EXPECT_EQ(rkAllocateBitmap(&fits.bmp, 1), RK_OK);
+    RkRowShape refused;
+    EXPECT_EQ(rkRefusedBitmap(&refused), 0) << "the last allocation was granted";
+    EXPECT_EQ(rkRefusedBitmap(nullptr), 0);
     EXPECT_EQ(rkFreeBitmap(&fits.bmp), RK_OK);
 
     rkSetBitmapLimit(0);  // the default again

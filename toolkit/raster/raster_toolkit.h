@@ -39,6 +39,13 @@ typedef struct RkRowShape {
  * or 0 when the thread reads no bitmap's rows (the bitmap released or freed). */
 int32_t KERNEL_CALL rkAccessedBitmap(RkRowShape* shape);
 
+/* Fills `shape` with the size of the bitmap whose storage the calling
+ * thread's last rkAllocateBitmap refused as too large (RK_ERROR_TOO_LARGE):
+ * a host whose load failed so can name the picture's size. `bytesPerLine` is
+ * 0 when one row alone is longer than it holds. Returns 1, or 0 when that
+ * call refused no bitmap as too large or the thread made none. */
+int32_t KERNEL_CALL rkRefusedBitmap(RkRowShape* shape);
+
 /* Blocks from rkAlloc not yet released, over all threads. */
 int64_t KERNEL_CALL rkOutstandingBlocks(void);
 

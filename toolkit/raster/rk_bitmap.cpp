@@ -78,6 +78,10 @@ Registry& registry() {
 // Serial of the storage whose rows this thread reads; 0 for none.
 thread_local uint64_t tRowAccess = 0;
 
+// The bitmap that this thread's last rkAllocateBitmap refused as too large.
+thread_local bool tRefusedValid = false;
+thread_local RkRowShape tRefused = {0, 0, 0};
+
 std::atomic<uint64_t> gBitmapLimit{0};  // 0: the default
 
 uint64_t defaultLimit() {
@@ -256,6 +260,7 @@ int32_t KERNEL_CALL rkInitBitmap(BitmapHandle* bitmap, int32_t width, int32_t he
 }
 
 int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
+    tRefusedValid = false;
     if (bitmap == nullptr || kind != RK_ALLOCATE_PIXELS) return RK_ERROR_BAD_PARAMETER;
     Registry& r = registry();
     int32_t width, height;
@@ -274,6 +279,9 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
     bytesPerLine = bitmapRowBytes64(static_cast<uint32_t>(width));
     if (__builtin_mul_overflow(bytesPerLine, static_cast<uint64_t>(height), &bytes) ||
         bytesPerLine > INT32_MAX || bytes > bitmapLimit() || bytes > SIZE_MAX) {
+        tRefused = RkRowShape{width, height,
+                              bytesPerLine <= INT32_MAX ? static_cast<int32_t>(bytesPerLine) : 0};
+        tRefusedValid = true;
         return RK_ERROR_TOO_LARGE;
     }
     void* platform = nullptr;
@@ -375,6 +383,12 @@ int32_t KERNEL_CALL rkAccessedBitmap(RkRowShape* shape) {
     shape->width = s.width;
     shape->height = s.height;
     shape->bytesPerLine = static_cast<int32_t>(s.bytesPerLine);
+    return 1;
+}
+
+int32_t KERNEL_CALL rkRefusedBitmap(RkRowShape* shape) {
+    if (shape == nullptr || !tRefusedValid) return 0;
+    *shape = tRefused;
     return 1;
 }
 
