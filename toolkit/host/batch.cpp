@@ -16,7 +16,7 @@
 
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/progress.h"
-#include "toolkit/vector/vector_toolkit.h"
+#include "toolkit/host/side_channels.h"
 
 namespace host {
 
@@ -185,7 +185,7 @@ int runTasks(const FilterModule& module, const Options& options, const std::vect
     const int32_t renderThreads =
         static_cast<int32_t>(std::clamp<size_t>((jobs + workers - 1) / workers, 1, cores));
     auto work = [&] {
-        vkSetRenderThreads(renderThreads);
+        setRenderThreads(renderThreads);
         for (;;) {
             if (gStop.load()) return;
             const size_t i = next.fetch_add(1);

@@ -9,7 +9,10 @@
 #include <limits>
 #include <thread>
 
+#include "dgnfilter/vectorkernel.h"
+#include "toolkit/host/formats.h"
 #include "toolkit/host/output_file.h"
+#include "toolkit/host/text_out.h"
 
 #ifndef DGNRENDER_VERSION
 #define DGNRENDER_VERSION "0"
@@ -110,25 +113,26 @@ bool numberOf(const Value& value, int64_t low, int64_t high, int64_t& number, st
     return true;
 }
 
-std::string lowerCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+// The fit modes by name, in the order of their numbers.
+struct FitName {
+    const char* name;
+    int32_t mode;
+};
+constexpr FitName kFitNames[] = {{"aspect", VK_FIT_ASPECT},
+                                 {"exact", VK_FIT_NONE},
+                                 {"width", VK_FIT_KEEP_WIDTH},
+                                 {"height", VK_FIT_KEEP_HEIGHT}};
 
 // A fit mode by its name or its number.
 bool fitOf(const Value& value, int32_t& fit, std::string& why) {
-    static const char* const names[] = {"aspect", "exact", "width", "height"};
     const std::string name = lowerCase(value.text());
-    for (int32_t i = 0; i < 4; ++i) {
-        if (name == names[i]) {
-            fit = i;
+    int64_t number = -1;
+    const bool numeric = CLI::detail::lexical_cast(value.text(), number);
+    for (const FitName& f : kFitNames) {
+        if (name == f.name || (numeric && number == f.mode)) {
+            fit = f.mode;
             return true;
         }
-    }
-    int64_t number = -1;
-    if (CLI::detail::lexical_cast(value.text(), number) && number >= 0 && number <= 3) {
-        fit = static_cast<int32_t>(number);
-        return true;
     }
     why = "--fit " + value.text() + ": not a fit mode (aspect, exact, width, height, or 0 to 3)";
     return false;
@@ -152,106 +156,146 @@ std::string parseFailure(const CLI::ParseError& e) {
     return inWords(what);
 }
 
+// What the command line gives, as CLI11 collects it.
+struct Given {
+    Value output{"output", {}}, width{"width", {}}, height{"height", {}}, fit{"fit", {}},
+        jobs{"jobs", {}}, module{"module", {}}, format{"format", {}};
+    int help = 0, version = 0, info = 0, summary = 0, quiet = 0, noClobber = 0;
+};
+
+void declareOptions(CLI::App& app, Options& options, Given& g) {
+    app.set_help_flag();  // the program prints its own
+    app.allow_extras();   // unknown options are named here, before anything else
+    app.add_option("inputs", options.inputs);
+    addValue(app, "-o,--output", g.output);
+    addValue(app, "-W,--width", g.width);
+    addValue(app, "-H,--height", g.height);
+    addValue(app, "--fit", g.fit);
+    addValue(app, "-j,--jobs", g.jobs);
+    addValue(app, "--module", g.module);
+    addValue(app, "--format", g.format);
+    app.add_flag("-h,--help", g.help);
+    app.add_flag("--version", g.version);
+    app.add_flag("--info", g.info);
+    app.add_flag("--summary", g.summary);
+    app.add_flag("-q,--quiet", g.quiet);
+    app.add_flag("-n,--no-clobber", g.noClobber);
+}
+
+// The help or the version, when asked for: the exit status once printed.
+int printHelpOrVersion(const Given& g) {
+    std::fputs(g.help > 0 ? "Usage: " : "", stdout);
+    std::fputs(g.help > 0 ? kUsage : "dgnrender " DGNRENDER_VERSION, stdout);
+    std::fputs(g.help > 0 ? "\n\n" : "\n", stdout);
+    if (g.help > 0) std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The inputs and what CLI11 left over: false with the reason when an option is
+// not known, no input is given or a value option is given twice.
+bool checkArguments(const CLI::App& app, const Options& options, const Given& g, std::string& why) {
+    std::vector<std::string> extras = app.remaining();
+    extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
+    if (!extras.empty()) {
+        const std::string& first = extras.front();
+        why = first.substr(0, first.find('=')) + ": unknown option (see --help)";
+        return false;
+    }
+    if (options.inputs.empty()) {
+        why = std::string("usage: ") + kUsage + " (see --help)";
+        return false;
+    }
+    for (const Value* v : {&g.output, &g.width, &g.height, &g.fit, &g.jobs, &g.module, &g.format}) {
+        if (v->given.size() > 1) {
+            why = std::string("--") + v->name + ": given more than once";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sizes, the threads and the fit mode; false with the reason for a value
+// out of range.
+bool takeNumbers(const Given& g, Options& options, std::string& why) {
+    const int64_t maxSize = std::numeric_limits<int32_t>::max();
+    int64_t number = 0;
+    if (g.width.present()) {
+        if (!numberOf(g.width, 0, maxSize, number, why)) return false;
+        options.width = static_cast<int32_t>(number);
+    }
+    if (g.height.present()) {
+        if (!numberOf(g.height, 0, maxSize, number, why)) return false;
+        options.height = static_cast<int32_t>(number);
+    }
+    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (g.jobs.present()) {
+        if (!numberOf(g.jobs, 1, 1024, number, why)) return false;
+        options.jobs = static_cast<unsigned>(number);
+    }
+    // The drawing's aspect ratio, whether asked for or by default, with one
+    // side given: that side is kept and the other follows from it.
+    options.fit = VK_FIT_ASPECT;
+    if (g.fit.present() && !fitOf(g.fit, options.fit, why)) return false;
+    if (options.fit == VK_FIT_ASPECT && g.width.present() != g.height.present())
+        options.fit = g.width.present() ? VK_FIT_KEEP_WIDTH : VK_FIT_KEEP_HEIGHT;
+    return true;
+}
+
+// The format, the paths and the flags; false with the reason for a format
+// that is none.
+bool takeTheRest(const Given& g, Options& options, std::string& why) {
+    if (g.format.present()) {
+        options.format = lowerCase(g.format.text());
+        Format known;
+        if (!formatOfName(options.format, known)) {
+            why = "--format " + g.format.text() + ": not a format (png, bmp, svg or json)";
+            return false;
+        }
+    }
+    if (g.output.present()) options.output = g.output.text();
+    if (g.module.present()) options.modulePath = g.module.text();
+    options.info = g.info > 0;
+    options.summary = g.summary > 0;
+    options.quiet = g.quiet > 0;
+    options.noClobber = g.noClobber > 0;
+    return true;
+}
+
+// Options that do not go together.
+bool checkCombinations(const Given& g, const Options& options, std::string& why) {
+    const char* query = options.info ? "--info" : options.summary ? "--summary" : nullptr;
+    if (options.info && options.summary)
+        why = "--info and --summary cannot be used together";
+    else if (query != nullptr && g.output.present())
+        why = std::string(query) + " prints its answer: it takes no --output";
+    else if (options.info && g.format.present())
+        why = "--info prints text: it takes no --format";
+    else if (options.summary && g.format.present() && options.format != "json")
+        why = "--summary prints text, or JSON with --format json";
+    else
+        return true;
+    return false;
+}
+
 }  // namespace
 
 bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     CLI::App app{"", "dgnrender"};
-    app.set_help_flag();  // the program prints its own
-    app.allow_extras();   // unknown options are named here, before anything else
-    app.add_option("inputs", options.inputs);
-
-    Value output{"output", {}}, width{"width", {}}, height{"height", {}}, fit{"fit", {}},
-        jobs{"jobs", {}}, module{"module", {}}, format{"format", {}};
-    addValue(app, "-o,--output", output);
-    addValue(app, "-W,--width", width);
-    addValue(app, "-H,--height", height);
-    addValue(app, "--fit", fit);
-    addValue(app, "-j,--jobs", jobs);
-    addValue(app, "--module", module);
-    addValue(app, "--format", format);
-    int help = 0, version = 0, info = 0, summary = 0, quiet = 0, noClobber = 0;
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    app.add_flag("--info", info);
-    app.add_flag("--summary", summary);
-    app.add_flag("-q,--quiet", quiet);
-    app.add_flag("-n,--no-clobber", noClobber);
-
+    Given given;
+    declareOptions(app, options, given);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return usageError(parseFailure(e), exitCode);
     }
-    if (help > 0 || version > 0) {
-        std::fputs(help > 0 ? "Usage: " : "", stdout);
-        std::fputs(help > 0 ? kUsage : "dgnrender " DGNRENDER_VERSION, stdout);
-        std::fputs(help > 0 ? "\n\n" : "\n", stdout);
-        if (help > 0) std::fputs(kHelp, stdout);
-        exitCode = std::fflush(stdout) == 0 ? 0 : 1;
+    if (given.help > 0 || given.version > 0) {
+        exitCode = printHelpOrVersion(given);
         return false;
     }
-
-    std::vector<std::string> extras = app.remaining();
-    extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
-    if (!extras.empty()) {
-        const std::string& first = extras.front();
-        const std::string name = first.substr(0, first.find('='));
-        return usageError(name + ": unknown option (see --help)", exitCode);
-    }
-    if (options.inputs.empty())
-        return usageError(std::string("usage: ") + kUsage + " (see --help)", exitCode);
-
-    for (const Value* v : {&output, &width, &height, &fit, &jobs, &module, &format})
-        if (v->given.size() > 1)
-            return usageError(std::string("--") + v->name + ": given more than once", exitCode);
-
     std::string why;
-    const int64_t maxSize = std::numeric_limits<int32_t>::max();
-    int64_t number = 0;
-    if (width.present()) {
-        if (!numberOf(width, 0, maxSize, number, why)) return usageError(why, exitCode);
-        options.width = static_cast<int32_t>(number);
-    }
-    if (height.present()) {
-        if (!numberOf(height, 0, maxSize, number, why)) return usageError(why, exitCode);
-        options.height = static_cast<int32_t>(number);
-    }
-    options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    if (jobs.present()) {
-        if (!numberOf(jobs, 1, 1024, number, why)) return usageError(why, exitCode);
-        options.jobs = static_cast<unsigned>(number);
-    }
-    // The drawing's aspect ratio, whether asked for or by default, with one
-    // side given: that side is kept and the other follows from it.
-    options.fit = 0;
-    if (fit.present() && !fitOf(fit, options.fit, why)) return usageError(why, exitCode);
-    if (options.fit == 0 && width.present() != height.present())
-        options.fit = width.present() ? 2 : 3;
-    if (format.present()) {
-        options.format = lowerCase(format.text());
-        if (options.format != "png" && options.format != "bmp" && options.format != "svg" &&
-            options.format != "json")
-            return usageError(
-                "--format " + format.text() + ": not a format (png, bmp, svg or json)", exitCode);
-    }
-    if (output.present()) options.output = output.text();
-    if (module.present()) options.modulePath = module.text();
-    options.info = info > 0;
-    options.summary = summary > 0;
-    options.quiet = quiet > 0;
-    options.noClobber = noClobber > 0;
-
-    // Options that do not go together.
-    if (options.info && options.summary)
-        return usageError("--info and --summary cannot be used together", exitCode);
-    const char* query = options.info ? "--info" : options.summary ? "--summary" : nullptr;
-    if (query != nullptr && output.present())
-        return usageError(std::string(query) + " prints its answer: it takes no --output",
-                          exitCode);
-    if (options.info && format.present())
-        return usageError("--info prints text: it takes no --format", exitCode);
-    if (options.summary && format.present() && options.format != "json")
-        return usageError("--summary prints text, or JSON with --format json", exitCode);
+    if (!checkArguments(app, options, given, why) || !takeNumbers(given, options, why) ||
+        !takeTheRest(given, options, why) || !checkCombinations(given, options, why))
+        return usageError(why, exitCode);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dgnfilter/vectorkernel.h"
+
 namespace host {
 
 struct Options {
@@ -17,7 +19,7 @@ struct Options {
     bool noClobber = false;  // existing outputs are left alone
     int32_t width = 0;       // 0: the filter's default
     int32_t height = 0;
-    int32_t fit = 0;  // resolved: the mode the filter is asked for (VK_FIT_*)
+    int32_t fit = VK_FIT_ASPECT;  // resolved: the mode the filter is asked for
     unsigned jobs = 1;
     std::string modulePath;  // empty: the module installed beside the program
     bool quiet = false;

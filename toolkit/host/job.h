@@ -8,22 +8,17 @@
 #include <string>
 
 #include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/vectorkernel.h"
+#include "toolkit/host/formats.h"
 #include "toolkit/host/module.h"
 
 namespace host {
 
-enum class Format { Png, Bmp, Svg, Json };
-
-// The format an output name's extension selects (case does not matter).
-bool formatOfPath(const std::string& path, Format& format);
-bool formatOfName(const std::string& name, Format& format);  // "png", "bmp", ...
-const char* extensionOf(Format format);                      // ".png", ...
-
 // The size the host asks for.
 struct SizeRequest {
-    int32_t width = 0;
+    int32_t width = 0;  // 0: the filter's default
     int32_t height = 0;
-    int32_t fit = 0;
+    int32_t fit = VK_FIT_ASPECT;
 };
 
 // What a conversion tells of its progress, from the thread it runs on.

@@ -1,6 +1,7 @@
 // JSON: extents, pens, brushes, and every object in drawing order.
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
+#include "toolkit/host/drawing_walk.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
 
@@ -48,63 +49,55 @@ void object(TextOut& out, const VkObject& o) {
     }
 }
 
+void extents(TextOut& out, const VkExtents& e) {
+    if (e.valid)
+        out << "{\"minX\": " << e.minX << ", \"minY\": " << e.minY << ", \"maxX\": " << e.maxX
+            << ", \"maxY\": " << e.maxY << "}";
+    else
+        out << "null";
+}
+
+// The separator before entry `id` of a list, one entry a line.
+const char* entryStart(int32_t id) { return id ? ",\n    " : "\n    "; }
+// The end of a list of `count` entries.
+const char* listEnd(int32_t count) { return count ? "\n  ]" : "]"; }
+
 }  // namespace
 
 bool writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
+    DrawingWalk walk(drawing);
+    if (!walk.open(why)) return false;
     TextOut out(file);
-    VkExtents extents;
-    const int32_t pens = vkPenCount(&drawing);
-    const int32_t brushes = vkBrushCount(&drawing);
-    const int32_t objects = vkObjectCount(&drawing);
-    if (vkGetExtents(&drawing, &extents) != VK_OK || pens < 0 || brushes < 0 || objects < 0) {
-        why = "the drawing cannot be read back";
-        return false;
-    }
+    const auto going = [&] { return out.ok(); };
 
     out << "{\n  \"extents\": ";
-    if (extents.valid)
-        out << "{\"minX\": " << extents.minX << ", \"minY\": " << extents.minY
-            << ", \"maxX\": " << extents.maxX << ", \"maxY\": " << extents.maxY << "}";
-    else
-        out << "null";
+    extents(out, walk.extents());
 
     out << ",\n  \"pens\": [";
-    for (int32_t id = 0; id < pens && out.ok(); ++id) {
-        PenDesc pen;
-        if (vkGetPen(&drawing, id, &pen) != VK_OK) {
-            why = "the drawing's pen " + std::to_string(id) + " cannot be read back";
-            return false;
-        }
-        out << (id ? ",\n    " : "\n    ") << "{\"id\": " << id << ", \"style\": " << pen.style
-            << ", \"width\": " << pen.width << ", \"color\": \"";
-        out.color(pen.color) << "\"}";
-    }
-    out << (pens ? "\n  ]" : "]");
+    const auto pen = [&](int32_t id, const PenDesc& p) {
+        out << entryStart(id) << "{\"id\": " << id << ", \"style\": " << p.style
+            << ", \"width\": " << p.width << ", \"color\": \"";
+        out.color(p.color) << "\"}";
+    };
+    if (!walk.eachPen(going, pen, why)) return false;
+    out << listEnd(walk.pens());
 
     out << ",\n  \"brushes\": [";
-    for (int32_t id = 0; id < brushes && out.ok(); ++id) {
-        BrushDesc brush;
-        if (vkGetBrush(&drawing, id, &brush) != VK_OK) {
-            why = "the drawing's brush " + std::to_string(id) + " cannot be read back";
-            return false;
-        }
-        out << (id ? ",\n    " : "\n    ") << "{\"id\": " << id << ", \"style\": " << brush.style
+    const auto brush = [&](int32_t id, const BrushDesc& b) {
+        out << entryStart(id) << "{\"id\": " << id << ", \"style\": " << b.style
             << ", \"color\": \"";
-        out.color(brush.color) << "\"}";
-    }
-    out << (brushes ? "\n  ]" : "]");
+        out.color(b.color) << "\"}";
+    };
+    if (!walk.eachBrush(going, brush, why)) return false;
+    out << listEnd(walk.brushes());
 
     out << ",\n  \"objects\": [";
-    for (int32_t i = 0; i < objects && out.ok(); ++i) {
-        VkObject o;
-        if (vkGetObject(&drawing, i, &o) != VK_OK) {
-            why = "the drawing's object " + std::to_string(i) + " cannot be read back";
-            return false;
-        }
-        out << (i ? ",\n    " : "\n    ");
+    const auto each = [&](int32_t i, const VkObject& o) {
+        out << entryStart(i);
         object(out, o);
-    }
-    out << (objects ? "\n  ]\n}\n" : "]\n}\n");
+    };
+    if (!walk.eachObject(going, each, why)) return false;
+    out << listEnd(walk.objects()) << "\n}\n";
 
     if (!out.flush()) {
         why = out.failure();

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "toolkit/raster/raster_toolkit.h"
+#include "toolkit/host/side_channels.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -61,7 +61,7 @@ void StatusLine::loading(const std::string& input, bool draws) {
     name_ = shortName(input);
     draws_ = draws;
     size_ = ec ? 0 : static_cast<int64_t>(size);
-    readBase_ = rkBytesRead();
+    readBase_ = bytesRead();
     opened_ = false;
     phase_ = Phase::Loading;
     percent_ = -1;
@@ -90,8 +90,8 @@ void StatusLine::clear() {
 std::string StatusLine::loadingText() {
     // The load reads the input through the raster kernel, which closes it
     // when the drawing is read; a picture is drawn after that.
-    const int64_t read = rkBytesRead() - readBase_;
-    const bool open = rkOpenFileCount() > 0;
+    const int64_t read = bytesRead() - readBase_;
+    const bool open = filesOpen();
     if (open) opened_ = true;
     if (!open && (opened_ || read > 0)) {
         percent_ = 100;

@@ -8,9 +8,11 @@
 
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
+#include "toolkit/host/drawing_walk.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
 #include "toolkit/vector/dash_patterns.h"
+#include "toolkit/vector/geometry.h"
 #include "toolkit/vector/record_values.h"
 #include "toolkit/vector/vector_toolkit.h"
 
@@ -18,7 +20,6 @@ namespace host {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 // The picture in the SVG's user units. Coordinates are written relative to a
@@ -139,23 +140,22 @@ class SvgBody {
         const double ry = std::fabs(static_cast<double>(e.radii.y));
         if (!e.fullEllipse) {
             // From start to end counter-clockwise as seen, which is the
-            // negative direction once y is flipped: sweep flag 0.
-            const double a0 =
-                std::atan2((e.start.y - e.center.y) * rx, (e.start.x - e.center.x) * ry);
-            const double a1 = std::atan2((e.end.y - e.center.y) * rx, (e.end.x - e.center.x) * ry);
-            double sweep = a1 - a0;
-            if (sweep < 0) sweep += 2 * kPi;
-            if (sweep > 0) {
+            // negative direction once y is flipped: sweep flag 0. The arc is
+            // the one the bitmap draws.
+            const vk::ArcAngles arc = vk::arcAngles(e.center.x, e.center.y, rx, ry, e.start.x,
+                                                    e.start.y, e.end.x, e.end.y);
+            if (arc.sweep < vk::kTwoPi) {
                 out_ << "<path";
                 classes(e.penId, VK_NO_ID);
                 out_ << " d=\"M";
                 xy(e.start);
-                out_ << " A" << rx << " " << ry << " 0 " << (sweep > kPi ? "1" : "0") << " 0 ";
+                out_ << " A" << rx << " " << ry << " 0 " << (arc.sweep > vk::kPi ? "1" : "0")
+                     << " 0 ";
                 xy(e.end);
                 out_ << "\"/>\n";
                 return;
             }
-            // Coinciding ends: the whole ellipse, not filled.
+            // Ends at one angle: the whole ellipse, not filled.
         }
         out_ << "<ellipse";
         classes(e.penId, e.fullEllipse ? e.brushId : VK_NO_ID);
@@ -191,76 +191,71 @@ class SvgBody {
     DrawPoint last_{};
 };
 
-}  // namespace
-
-bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t height,
-              std::string& why) {
-    TextOut out(file);
-    VkExtents e;
-    const int32_t pens = vkPenCount(&drawing);
-    const int32_t brushes = vkBrushCount(&drawing);
-    const int32_t objects = vkObjectCount(&drawing);
-    if (vkGetExtents(&drawing, &e) != VK_OK || pens < 0 || brushes < 0 || objects < 0) {
-        why = "the drawing cannot be read back";
-        return false;
-    }
-
-    View view;
-    if (!viewOf(drawing, e, width, height, view, why)) return false;
+// The document's start: its size, its view box and the style sheet's start.
+void svgStart(TextOut& out, int32_t width, int32_t height, const View& view) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
         << "\" viewBox=\"" << view.boxX << " " << view.boxY << " " << view.boxW << " " << view.boxH
         << "\">\n"
         << "<style>\n";
-    // Pen widths and dashes are those of the bitmap, in pixels of the
-    // picture at its nominal size.
-    for (int32_t id = 0; id < pens && out.ok(); ++id) {
-        PenDesc pen;
-        if (vkGetPen(&drawing, id, &pen) != VK_OK) {
-            why = "the drawing's pen " + std::to_string(id) + " cannot be read back";
-            return false;
-        }
-        const double penWidth = vk::penWidthPixels(pen);
-        out << ".p" << id << "{stroke:";
-        out.color(pen.color) << ";stroke-width:" << strokeUnits(penWidth, view);
-        // As the bitmap draws them: dashes with flat ends, solid strokes with
-        // round ones.
-        if (const vk::DashPattern* dashes = vk::patternOf(pen.style)) {
-            out << ";stroke-dasharray:";
-            for (int i = 0; i < dashes->count; ++i)
-                out << (i ? " " : "") << strokeUnits(dashes->lengths[i] * penWidth, view);
-        } else {
-            out << ";stroke-linecap:round";
-        }
-        out << "}\n";
+}
+
+// Pen widths and dashes are those of the bitmap, in pixels of the picture at
+// its nominal size.
+void penStyle(TextOut& out, int32_t id, const PenDesc& pen, const View& view) {
+    const double penWidth = vk::penWidthPixels(pen);
+    out << ".p" << id << "{stroke:";
+    out.color(pen.color) << ";stroke-width:" << strokeUnits(penWidth, view);
+    // As the bitmap draws them: dashes with flat ends, solid strokes with
+    // round ones.
+    if (const vk::DashPattern* dashes = vk::patternOf(pen.style)) {
+        out << ";stroke-dasharray:";
+        for (int i = 0; i < dashes->count; ++i)
+            out << (i ? " " : "") << strokeUnits(dashes->lengths[i] * penWidth, view);
+    } else {
+        out << ";stroke-linecap:round";
     }
-    for (int32_t id = 0; id < brushes && out.ok(); ++id) {
-        BrushDesc brush;
-        if (vkGetBrush(&drawing, id, &brush) != VK_OK) {
-            why = "the drawing's brush " + std::to_string(id) + " cannot be read back";
-            return false;
-        }
-        out << ".b" << id << "{fill:";
-        if (brush.style == BRUSH_STYLE_SOLID)
-            out.color(brush.color);
-        else
-            out << "none";
-        out << "}\n";
-    }
+    out << "}\n";
+}
+
+void brushStyle(TextOut& out, int32_t id, const BrushDesc& brush) {
+    out << ".b" << id << "{fill:";
+    if (brush.style == BRUSH_STYLE_SOLID)
+        out.color(brush.color);
+    else
+        out << "none";
+    out << "}\n";
+}
+
+// The style sheet's end, the white ground and the start of the drawn group.
+void groundAndGroup(TextOut& out, const View& view) {
     out << "</style>\n"
         << "<rect x=\"" << view.boxX << "\" y=\"" << view.boxY << "\" width=\"" << view.boxW
         << "\" height=\"" << view.boxH << "\" fill=\"#ffffff\"/>\n"
         << "<g fill=\"none\" stroke-linejoin=\"round\">\n";
+}
 
-    SvgBody body(out, view, pens, brushes);
-    for (int32_t i = 0; i < objects && out.ok(); ++i) {
-        VkObject o;
-        if (vkGetObject(&drawing, i, &o) != VK_OK) {
-            why = "the drawing's object " + std::to_string(i) + " cannot be read back";
-            return false;
-        }
-        body.add(o);
-    }
+}  // namespace
+
+bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t height,
+              std::string& why) {
+    DrawingWalk walk(drawing);
+    if (!walk.open(why)) return false;
+    View view;
+    if (!viewOf(drawing, walk.extents(), width, height, view, why)) return false;
+    TextOut out(file);
+    const auto going = [&] { return out.ok(); };
+
+    svgStart(out, width, height, view);
+    const auto pen = [&](int32_t id, const PenDesc& p) { penStyle(out, id, p, view); };
+    if (!walk.eachPen(going, pen, why)) return false;
+    const auto brush = [&](int32_t id, const BrushDesc& b) { brushStyle(out, id, b); };
+    if (!walk.eachBrush(going, brush, why)) return false;
+    groundAndGroup(out, view);
+
+    SvgBody body(out, view, walk.pens(), walk.brushes());
+    const auto object = [&](int32_t, const VkObject& o) { body.add(o); };
+    if (!walk.eachObject(going, object, why)) return false;
     body.finish();
     out << "</g>\n</svg>\n";
 

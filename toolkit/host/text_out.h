@@ -69,6 +69,8 @@ class TextOut {
 std::string numberText(double value);
 // A string as a JSON string literal, quotes included.
 std::string jsonString(std::string_view text);
+// `text` with its ASCII letters in lower case.
+std::string lowerCase(std::string text);
 
 }  // namespace host
 

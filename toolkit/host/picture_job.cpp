@@ -1,0 +1,72 @@
+// A design file into a picture: one bitmap load whose rows go straight into
+// the picture writer.
+#include <cstring>
+#include <memory>
+
+#include "toolkit/host/conversions.h"
+#include "toolkit/host/outcomes.h"
+#include "toolkit/host/output_file.h"
+#include "toolkit/host/raster_writers.h"
+#include "toolkit/host/row_receiver.h"
+
+namespace host {
+
+namespace {
+
+// The load request of a bitmap result at the size asked for.
+LoadRequest bitmapLoad(const std::string& input, BitmapHandle& bitmap, const SizeRequest& size) {
+    LoadRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = input.c_str();
+    request.bitmap = &bitmap;
+    request.rowCallback = receiveRow;
+    request.requestedWidth = size.width;
+    request.requestedHeight = size.height;
+    request.fitMode = size.fit;
+    return request;
+}
+
+// What became of the rows once the load has returned `status`.
+Outcome outcomeOfRows(const RowReceiver& receiver, int32_t status, const std::string& input,
+                      const std::string& output, RasterWriter& writer, OutputFile& file) {
+    if (receiver.writeFailed) return unwritable(output, writer.failure());
+    if (receiver.stopped) return interrupted(input);
+    if (!receiver.protocolError.empty()) return failed(input, receiver.protocolError);
+    if (status != FLT_OK) return failed(input, loadFailure(status));
+    if (!receiver.begun) return failed(input, "the filter delivered no rows");
+    if (receiver.received != receiver.height)
+        return failed(input, "the filter delivered " + std::to_string(receiver.received) + " of " +
+                                 std::to_string(receiver.height) + " rows");
+    if (!writer.finish()) return unwritable(output, writer.failure());
+    return commitOutput(file, output);
+}
+
+}  // namespace
+
+Outcome convertToPicture(const FilterModule& module, const std::string& input,
+                         const std::string& output, Format format, const Conversion& conversion,
+                         const std::atomic<bool>& stop) {
+    std::unique_ptr<RasterWriter> writer =
+        format == Format::Png ? makePngWriter() : makeBmpWriter();
+    if (!writer) return unwritable(output, "PNG output is not part of this build");
+
+    OutputFile file;
+    Outcome refused;
+    if (!openOutput(file, output, conversion, refused)) return refused;
+
+    RowReceiver receiver;
+    receiver.writer = writer.get();
+    receiver.out = file.stream();
+    receiver.stop = &stop;
+    receiver.progress = conversion.progress;
+    BitmapHandle bitmap;
+    std::memset(&bitmap, 0, sizeof bitmap);
+    attach(bitmap, &receiver);
+
+    LoadRequest request = bitmapLoad(input, bitmap, conversion.size);
+    if (conversion.progress != nullptr) conversion.progress->loading(input, true);
+    const int32_t status = module.load(&request);
+    return outcomeOfRows(receiver, status, input, output, *writer, file);
+}
+
+}  // namespace host

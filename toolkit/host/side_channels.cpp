@@ -1,0 +1,62 @@
+#include "toolkit/host/side_channels.h"
+
+#include <cstring>
+
+#include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/rasterkernel.h"
+#include "toolkit/raster/raster_toolkit.h"
+#include "toolkit/vector/vector_toolkit.h"
+
+namespace host {
+
+FileStart startOf(const std::string& input) {
+    const int32_t file = rkOpen(input.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
+    if (file < 0) return FileStart::Unopened;
+    uint8_t head[2] = {0, 0};
+    const int32_t got = rkRead(file, head, sizeof head);
+    rkClose(file);
+    const uint16_t word = static_cast<uint16_t>(head[0] | (head[1] << 8));
+    const bool design = got == 2 && (word == DGN_SIGNATURE_2D || word == DGN_SIGNATURE_3D);
+    return design ? FileStart::Design : FileStart::Other;
+}
+
+RefusedStart refusedStartOf(int32_t file) {
+    uint8_t head[4] = {0, 0, 0, 0};
+    rkSeek(file, 0, RK_SEEK_SET);
+    const int32_t got = rkRead(file, head, sizeof head);
+    static const uint8_t ole[4] = {0xD0, 0xCF, 0x11, 0xE0};
+    if (got == 4 && std::memcmp(head, ole, 4) == 0) return RefusedStart::CompoundDocument;
+    return got == 0 ? RefusedStart::Empty : RefusedStart::Other;
+}
+
+int32_t lastOpenError() { return rkLastOpenError(); }
+
+namespace {
+
+PictureShape shapeOf(const RkRowShape& s) {
+    return PictureShape{s.width, s.height, s.bytesPerLine};
+}
+
+}  // namespace
+
+bool deliveredRows(PictureShape& shape) {
+    RkRowShape s;
+    if (rkAccessedBitmap(&s) != 1) return false;
+    shape = shapeOf(s);
+    return true;
+}
+
+bool refusedPicture(PictureShape& shape) {
+    RkRowShape s;
+    if (rkRefusedBitmap(&s) != 1) return false;
+    shape = shapeOf(s);
+    return true;
+}
+
+void setRenderThreads(int32_t threads) { vkSetRenderThreads(threads); }
+
+int64_t bytesRead() { return rkBytesRead(); }
+
+bool filesOpen() { return rkOpenFileCount() > 0; }
+
+}  // namespace host

@@ -1,0 +1,73 @@
+// Everything dgnrender learns or sets beside the filter's own calls. A host
+// of the toolkit hands the filter a request and gets a status and rows back;
+// where that does not tell enough, the host asks the file or a kernel itself,
+// and only here. Each channel says why the filter's answer does not do.
+//
+// Not side channels: the drawing result is read back through the vector
+// kernel's read-back operations, fitted with vkFitSize and placed with
+// vkGetPictureTransform (the writers of drawing_walk.h and svg_writer.cpp),
+// which is what a host does with a drawing it owns.
+#ifndef DGN_TOOLKIT_HOST_SIDE_CHANNELS_H
+#define DGN_TOOLKIT_HOST_SIDE_CHANNELS_H
+
+#include <stdint.h>
+
+#include <string>
+
+namespace host {
+
+// The rows' shape, or a bitmap's size.
+struct PictureShape {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bytesPerLine = 0;
+};
+
+enum class FileStart { Design, Other, Unopened };
+
+// The file's own first word. The load does not check the signature: it reads
+// any file as elements. The query checks it, but by a whole parse, and a load
+// after it would parse the file a second time. So a file that begins with a
+// signature word goes to the load alone, and any other file to the query
+// first, whose answer says what is wrong with it. Unopened: lastOpenError()
+// tells why.
+FileStart startOf(const std::string& input);
+
+// What the first bytes of a file that the query refused tell: its status says
+// only that the file is no design file (FLT_BAD_FORMAT) or ends early
+// (FLT_READ_FAILED), which a DGN V8 file (an OLE compound document) and an
+// empty file are too. Read through `file`, the query's own handle.
+enum class RefusedStart { Empty, CompoundDocument, Other };
+RefusedStart refusedStartOf(int32_t file);
+
+// Why the calling thread's last open through the raster kernel failed (an
+// errno value; 0 when none did): the filter's status says only that the
+// open failed (FLT_OPEN_FAILED).
+int32_t lastOpenError();
+
+// The shape of the rows the filter delivers, from within the row callback:
+// the callback gets the host's own bitmap, which is never given pixels, and
+// rows of a length it is not told, padding included. The raster kernel tells
+// the size of the bitmap that the calling thread reads its rows from. False
+// when it reads none.
+bool deliveredRows(PictureShape& shape);
+
+// The size of the picture that the load just refused as too large: its
+// status (RK_ERROR_TOO_LARGE) tells no size, and only the raster kernel saw
+// it. False when the thread's last bitmap allocation refused none.
+bool refusedPicture(PictureShape& shape);
+
+// Threads that the renders started by the calling thread may use: vkRender,
+// called by the filter, takes no thread count, so the vector kernel keeps one
+// for each thread.
+void setRenderThreads(int32_t threads);
+
+// For progress reports: bytes read so far through the raster kernel, over
+// all threads, and whether any file it opened is still open. The load tells
+// nothing until it returns.
+int64_t bytesRead();
+bool filesOpen();
+
+}  // namespace host
+
+#endif
