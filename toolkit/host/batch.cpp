@@ -50,6 +50,65 @@ void installInterruptHandlers() {
     std::signal(SIGTERM, onInterrupt);
 }
 
+namespace {
+
+// The output name's format, checked against --format; false with the reason.
+bool fileFormat(const Options& options, const std::string& out, Format named, Format& format,
+                std::string& why) {
+    if (!formatOfPath(out, format)) {
+        why = "cannot tell the format of " + out + " from its name (use .png, .bmp, .svg or .json)";
+        return false;
+    }
+    if (!options.format.empty() && format != named) {
+        why = "--format " + options.format + " does not match the output " + out;
+        return false;
+    }
+    return true;
+}
+
+// Whether the outputs go into the directory `out`, made when several inputs
+// need one; false with the reason when it cannot be.
+bool intoDirectory(const Options& options, const std::string& out, bool& toDirectory,
+                   std::string& why) {
+    std::error_code ec;
+    toDirectory = fs::is_directory(out, ec);
+    if (toDirectory || options.inputs.size() <= 1) return true;
+    Format ignored;
+    if (formatOfPath(out, ignored)) {
+        why = "with several inputs, -o must name a directory, not " + out;
+        return false;
+    }
+    fs::create_directories(out, ec);
+    if (ec) {
+        why = out + ": the output directory cannot be made: " + inWords(ec.message());
+        return false;
+    }
+    toDirectory = true;
+    return true;
+}
+
+// Two inputs must not write one output, and no output may replace an input:
+// such tasks are refused.
+void refuseClashes(std::vector<Task>& tasks) {
+    std::map<std::string, size_t> owners;
+    for (size_t i = 0; i < tasks.size(); ++i) owners.emplace(identity(tasks[i].input), i);
+    std::map<std::string, size_t> outputs;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        Task& t = tasks[i];
+        const std::string id = identity(t.output);
+        if (owners.count(id)) {
+            t.refusal = t.input + ": its output " + t.output + " would replace an input";
+            continue;
+        }
+        auto [at, fresh] = outputs.emplace(id, i);
+        if (!fresh)
+            t.refusal = t.input + ": its output " + t.output + " is already the output of " +
+                        tasks[at->second].input;
+    }
+}
+
+}  // namespace
+
 bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& why) {
     tasks.clear();
     if (options.info || options.summary) {
@@ -70,23 +129,9 @@ bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& wh
         return true;
     }
 
-    std::error_code ec;
     const std::string out = options.output.empty() ? "." : options.output;
-    bool toDirectory = fs::is_directory(out, ec);
-    if (!toDirectory && options.inputs.size() > 1) {
-        Format ignored;
-        if (formatOfPath(out, ignored)) {
-            why = "with several inputs, -o must name a directory, not " + out;
-            return false;
-        }
-        fs::create_directories(out, ec);
-        if (ec) {
-            why = out + ": the output directory cannot be made: " + inWords(ec.message());
-            return false;
-        }
-        toDirectory = true;
-    }
-
+    bool toDirectory = false;
+    if (!intoDirectory(options, out, toDirectory, why)) return false;
     if (toDirectory) {
         for (const std::string& input : options.inputs) {
             const std::string name = fs::path(input).stem().string() + extensionOf(named);
@@ -94,165 +139,190 @@ bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& wh
         }
     } else {
         Format format;
-        if (!formatOfPath(out, format)) {
-            why = "cannot tell the format of " + out +
-                  " from its name (use .png, .bmp, .svg or .json)";
-            return false;
-        }
-        if (!options.format.empty() && format != named) {
-            why = "--format " + options.format + " does not match the output " + out;
-            return false;
-        }
+        if (!fileFormat(options, out, named, format, why)) return false;
         tasks.push_back(Task{options.inputs.front(), out, format, ""});
     }
-
-    // Two inputs must not write one output, and no output may replace an input.
-    std::map<std::string, size_t> owners;
-    for (size_t i = 0; i < tasks.size(); ++i) owners.emplace(identity(tasks[i].input), i);
-    std::map<std::string, size_t> outputs;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        Task& t = tasks[i];
-        const std::string id = identity(t.output);
-        if (owners.count(id)) {
-            t.refusal = t.input + ": its output " + t.output + " would replace an input";
-            continue;
-        }
-        auto [at, fresh] = outputs.emplace(id, i);
-        if (!fresh)
-            t.refusal = t.input + ": its output " + t.output + " is already the output of " +
-                        tasks[at->second].input;
-    }
+    refuseClashes(tasks);
     return true;
 }
 
-int runTasks(const FilterModule& module, const Options& options, const std::vector<Task>& tasks) {
-    const auto started = std::chrono::steady_clock::now();
-    Conversion conversion;
-    conversion.size = SizeRequest{options.width, options.height, options.fit};
-    conversion.keepExisting = options.noClobber;
-    const size_t count = tasks.size();
+namespace {
+
+// One run of every task: workers take the tasks in turn, and the reports go
+// out in the order of the inputs, as soon as all before them are done.
+class Run {
+  public:
+    Run(const FilterModule& module, const Options& options, const std::vector<Task>& tasks);
+    int run();
+
+  private:
+    void work(int32_t renderThreads);
+    Outcome runTask(const Task& t);
+    void report(size_t index, Outcome outcome);
+    void printReady();  // under lock_
+    int32_t renderThreads(size_t workers) const;
+    int finish();
+
+    const FilterModule& module_;
+    const Options& options_;
+    const std::vector<Task>& tasks_;
+    const size_t count_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    Conversion conversion_;
+    std::unique_ptr<StatusLine> status_;
+    bool progress_ = false;  // a line for each input done, and one at the end
+    bool summaryJson_ = false;
+
+    std::mutex lock_;
+    std::vector<Outcome> outcomes_;
+    std::vector<bool> finished_;
+    size_t reported_ = 0, completed_ = 0;
+    size_t failures_ = 0, keptExisting_ = 0;
+    int stdoutError_ = 0;
+    std::atomic<size_t> next_{0};
+};
+
+Run::Run(const FilterModule& module, const Options& options, const std::vector<Task>& tasks)
+    : module_(module), options_(options), tasks_(tasks), count_(tasks.size()) {
+    conversion_.size = SizeRequest{options.width, options.height, options.fit};
+    conversion_.keepExisting = options.noClobber;
     const bool terminal = !options.quiet && isTerminal(stderr);
     // One input has a status line of its own; a batch a line for each input
     // done and one at the end.
-    std::unique_ptr<StatusLine> status;
-    if (terminal && count == 1 && !options.info) status = std::make_unique<StatusLine>(stderr);
-    conversion.progress = status.get();
-    const bool progress = terminal && count > 1;
-    const bool summaryJson = options.summary && options.format == "json";
+    if (terminal && count_ == 1 && !options.info) status_ = std::make_unique<StatusLine>(stderr);
+    conversion_.progress = status_.get();
+    progress_ = terminal && count_ > 1;
+    summaryJson_ = options.summary && options.format == "json";
+    outcomes_.resize(count_);
+    finished_.assign(count_, false);
+}
 
-    std::mutex lock;
-    std::vector<Outcome> outcomes(count);
-    std::vector<bool> finished(count, false);
-    size_t reported = 0, completed = 0;
-    size_t failures = 0, keptExisting = 0;
-    int stdoutError = 0;
-    std::atomic<size_t> next{0};
+void Run::report(size_t index, Outcome outcome) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (status_) status_->clear();
+    outcomes_[index] = std::move(outcome);
+    finished_[index] = true;
+    ++completed_;
+    if (!outcomes_[index].ok) ++failures_;
+    if (outcomes_[index].keptExisting) ++keptExisting_;
+    if (progress_)
+        std::fprintf(stderr, "[%zu/%zu] %s\n", completed_, count_, tasks_[index].input.c_str());
+    printReady();
+    if (std::fflush(stdout) != 0 && stdoutError_ == 0) stdoutError_ = errno ? errno : EIO;
+}
 
-    // Reports go out in the order of the inputs, as soon as all before them are done.
-    auto report = [&](size_t index, Outcome outcome) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (status) status->clear();
-        outcomes[index] = std::move(outcome);
-        finished[index] = true;
-        ++completed;
-        if (!outcomes[index].ok) ++failures;
-        if (outcomes[index].keptExisting) ++keptExisting;
-        if (progress)
-            std::fprintf(stderr, "[%zu/%zu] %s\n", completed, count, tasks[index].input.c_str());
-        for (; reported < count && finished[reported]; ++reported) {
-            const Outcome& o = outcomes[reported];
-            if (!o.text.empty()) {
-                if (count > 1 && !summaryJson)
-                    std::fprintf(stdout, "%sfile: %s\n", reported ? "\n" : "",
-                                 tasks[reported].input.c_str());
-                std::fputs(o.text.c_str(), stdout);
-            }
-            const bool note = o.keptExisting;  // not a failure: quiet silences it
-            if (!o.message.empty() && !o.interrupted && !(note && options.quiet))
-                std::fprintf(stderr, "dgnrender: %s\n", o.message.c_str());
-            outcomes[reported].text.clear();  // it is out: free it
+void Run::printReady() {
+    for (; reported_ < count_ && finished_[reported_]; ++reported_) {
+        const Outcome& o = outcomes_[reported_];
+        if (!o.text.empty()) {
+            if (count_ > 1 && !summaryJson_)
+                std::fprintf(stdout, "%sfile: %s\n", reported_ ? "\n" : "",
+                             tasks_[reported_].input.c_str());
+            std::fputs(o.text.c_str(), stdout);
         }
-        if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
-    };
+        const bool note = o.keptExisting;  // not a failure: quiet silences it
+        if (!o.message.empty() && !o.interrupted && !(note && options_.quiet))
+            std::fprintf(stderr, "dgnrender: %s\n", o.message.c_str());
+        outcomes_[reported_].text.clear();  // it is out: free it
+    }
+}
 
-    const size_t workers = std::min<size_t>(std::max(1u, options.jobs), count);
-    // The threads asked for are shared out: with fewer inputs than threads,
-    // each conversion draws its picture on several, rounded up (a conversion
-    // still parsing leaves its share to the others), and never on more than
-    // the machine runs at once.
-    const size_t jobs = std::max(1u, options.jobs);
+Outcome Run::runTask(const Task& t) {
+    Outcome o;
+    try {
+        if (!t.refusal.empty())
+            o.message = t.refusal;
+        else if (options_.info)
+            o = runInfo(module_, t.input, conversion_.size);
+        else if (options_.summary)
+            o = runSummary(module_, t.input, summaryJson_, count_ > 1, conversion_.progress);
+        else
+            o = runConversion(module_, t.input, t.output, t.format, conversion_, gStop);
+    } catch (const std::exception&) {  // std::bad_alloc: the outputs are cleaned up
+        o = Outcome{};
+        try {
+            o.message = t.input + ": out of memory";
+        } catch (const std::exception&) {  // said now, out of turn
+            std::fprintf(stderr, "dgnrender: %s: out of memory\n", t.input.c_str());
+        }
+    }
+    return o;
+}
+
+void Run::work(int32_t renderThreads) {
+    setRenderThreads(renderThreads);
+    for (;;) {
+        if (gStop.load()) return;
+        const size_t i = next_.fetch_add(1);
+        if (i >= count_) return;
+        report(i, runTask(tasks_[i]));
+    }
+}
+
+// The threads asked for are shared out: with fewer inputs than threads, each
+// conversion draws its picture on several, rounded up (a conversion still
+// parsing leaves its share to the others), and never on more than the
+// machine runs at once.
+int32_t Run::renderThreads(size_t workers) const {
+    const size_t jobs = std::max(1u, options_.jobs);
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const int32_t renderThreads =
-        static_cast<int32_t>(std::clamp<size_t>((jobs + workers - 1) / workers, 1, cores));
-    auto work = [&] {
-        setRenderThreads(renderThreads);
-        for (;;) {
-            if (gStop.load()) return;
-            const size_t i = next.fetch_add(1);
-            if (i >= count) return;
-            const Task& t = tasks[i];
-            Outcome o;
-            try {
-                if (!t.refusal.empty())
-                    o.message = t.refusal;
-                else if (options.info)
-                    o = runInfo(module, t.input, conversion.size);
-                else if (options.summary)
-                    o = runSummary(module, t.input, summaryJson, count > 1, conversion.progress);
-                else
-                    o = runConversion(module, t.input, t.output, t.format, conversion, gStop);
-            } catch (const std::exception&) {  // std::bad_alloc: the outputs are cleaned up
-                o = Outcome{};
-                try {
-                    o.message = t.input + ": out of memory";
-                } catch (const std::exception&) {  // said now, out of turn
-                    std::fprintf(stderr, "dgnrender: %s: out of memory\n", t.input.c_str());
-                }
-            }
-            report(i, std::move(o));
-        }
-    };
+    return static_cast<int32_t>(std::clamp<size_t>((jobs + workers - 1) / workers, 1, cores));
+}
 
+int Run::run() {
+    const size_t workers = std::min<size_t>(std::max(1u, options_.jobs), count_);
+    const int32_t threads = renderThreads(workers);
     std::vector<std::thread> pool;
     for (size_t k = 1; k < workers; ++k) {
         try {
-            pool.emplace_back(work);
+            pool.emplace_back([this, threads] { work(threads); });
         } catch (const std::exception&) {  // no more threads: those started do the rest
             break;
         }
     }
-    work();
+    work(threads);
     for (std::thread& t : pool) t.join();
-    status.reset();
+    status_.reset();
+    return finish();
+}
 
-    size_t undone = count - completed;
-    for (size_t i = 0; i < count; ++i)
-        if (finished[i] && outcomes[i].interrupted) ++undone;
+// The run's end: what was not done, the batch's last line, and the exit status.
+int Run::finish() {
+    size_t undone = count_ - completed_;
+    for (size_t i = 0; i < count_; ++i)
+        if (finished_[i] && outcomes_[i].interrupted) ++undone;
     if (undone > 0) {
         std::fprintf(stderr, "dgnrender: interrupted: %zu of %zu input%s not converted\n", undone,
-                     count, count == 1 ? " was" : "s were");
+                     count_, count_ == 1 ? " was" : "s were");
         return kExitInterrupted;
     }
-    if (progress) {
+    if (progress_) {
         const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const bool converting = !options.info && !options.summary;
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        const bool converting = !options_.info && !options_.summary;
         std::string kept;
-        if (keptExisting > 0) kept = ", " + std::to_string(keptExisting) + " left alone";
+        if (keptExisting_ > 0) kept = ", " + std::to_string(keptExisting_) + " left alone";
         std::fprintf(stderr, "dgnrender: %zu %s%s, %zu refused (%.1f s)\n",
-                     count - failures - keptExisting, converting ? "converted" : "read",
-                     kept.c_str(), failures, seconds);
+                     count_ - failures_ - keptExisting_, converting ? "converted" : "read",
+                     kept.c_str(), failures_, seconds);
     }
     // The reports themselves must have gone out (standard output may be a
     // full disk); a result written there has said so already.
-    if (options.output != kStandardOutput && std::fflush(stdout) != 0 && stdoutError == 0)
-        stdoutError = errno ? errno : EIO;
-    if (stdoutError != 0) {
+    if (options_.output != kStandardOutput && std::fflush(stdout) != 0 && stdoutError_ == 0)
+        stdoutError_ = errno ? errno : EIO;
+    if (stdoutError_ != 0) {
         std::fprintf(stderr, "dgnrender: standard output cannot be written: %s\n",
-                     reasonOf(stdoutError).c_str());
+                     reasonOf(stdoutError_).c_str());
         return kExitFailed;
     }
-    return failures > 0 ? kExitFailed : 0;
+    return failures_ > 0 ? kExitFailed : 0;
+}
+
+}  // namespace
+
+int runTasks(const FilterModule& module, const Options& options, const std::vector<Task>& tasks) {
+    Run run(module, options, tasks);
+    return run.run();
 }
 
 }  // namespace host
