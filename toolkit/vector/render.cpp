@@ -327,56 +327,74 @@ Transform pictureTransform(const Store& store, int64_t left, int64_t top, int64_
                      static_cast<double>(top) + static_cast<double>(height - 1) / 2};
 }
 
-int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
-                      const RkRenderTarget& target, Painter& painter, int32_t threads) {
+namespace {
+
+// Where a render goes: the drawing's destination rectangle moved by the
+// offset, and the part of it on the target.
+struct Placement {
+    int64_t left, top, width, height;
+    PixelBox clip;
+};
+
+// False when nothing is to be drawn: the rectangle is empty or off the target.
+bool placeRender(const Drawing& drawing, KPoint offset, const RkRenderTarget& target,
+                 Placement& placement) {
     const KRect& r = drawing.destinationRect;
     const int64_t left = int64_t{r.left} + offset.x, right = int64_t{r.right} + offset.x;
     const int64_t top = int64_t{r.top} + offset.y, bottom = int64_t{r.bottom} + offset.y;
-    if (right <= left || bottom <= top) return VK_OK;  // nothing to draw into
+    if (right <= left || bottom <= top) return false;  // nothing to draw into
 
     const int64_t clipLeft = std::max<int64_t>(left, 0), clipTop = std::max<int64_t>(top, 0);
     const int64_t clipRight = std::min<int64_t>(right, target.width);
     const int64_t clipBottom = std::min<int64_t>(bottom, target.height);
-    if (clipRight <= clipLeft || clipBottom <= clipTop) return VK_OK;  // off the bitmap
-    const PixelBox clip{static_cast<int32_t>(clipLeft), static_cast<int32_t>(clipTop),
-                        static_cast<int32_t>(clipRight), static_cast<int32_t>(clipBottom)};
+    if (clipRight <= clipLeft || clipBottom <= clipTop) return false;  // off the bitmap
+    placement =
+        Placement{left, top, right - left, bottom - top,
+                  PixelBox{static_cast<int32_t>(clipLeft), static_cast<int32_t>(clipTop),
+                           static_cast<int32_t>(clipRight), static_cast<int32_t>(clipBottom)}};
+    return true;
+}
 
+// The whole picture in one pass.
+void drawWhole(const Frame& f, Painter& painter) {
+    if (f.background) painter.fillRect(f.clip, f.backgroundColor);
+    ItemPainter items(f.store, f.t, f.cull, f.cull, painter);
+    for (const Item& item : f.store.items()) items.draw(item);
+}
+
+}  // namespace
+
+int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
+                      const RkRenderTarget& target, Painter& painter, int32_t threads) {
+    Placement place;
+    if (!placeRender(drawing, offset, target, place)) return VK_OK;
+    const PixelBox& clip = place.clip;
     if (!painter.begin(target, clip)) return VK_ERROR_BAD_PARAMETER;
+    const bool background = drawing.backgroundMode == BACKGROUND_MODE_PAINT;
+    const uint32_t backgroundColor = rgb(drawing.backgroundColor);
     if (store == nullptr || !store->hasExtents()) {
-        if (drawing.backgroundMode == BACKGROUND_MODE_PAINT)
-            painter.fillRect(clip, rgb(drawing.backgroundColor));
+        if (background) painter.fillRect(clip, backgroundColor);
         painter.end();
         return VK_OK;
     }
 
-    const Transform t = pictureTransform(*store, left, top, right - left, bottom - top);
-
+    const Transform t = pictureTransform(*store, place.left, place.top, place.width, place.height);
     // Objects whose box misses the picture (with room for the pen) are skipped.
     const double reach = store->widestPen() / 2 + 2;
     const Box cull{clip.left - 0.5 - reach, clip.top - 0.5 - reach, clip.right - 0.5 + reach,
                    clip.bottom - 0.5 + reach};
+    const Frame frame{*store, t, clip, cull, reach, background, backgroundColor};
 
     // Pictures of several bands are drawn band by band where the painter can
     // keep to a band's rows.
     const int32_t rows = clip.bottom - clip.top;
     if (rows > kBandRows && painter.limitRows(clip.top, clip.bottom)) {
-        const Frame frame{*store,
-                          t,
-                          clip,
-                          cull,
-                          reach,
-                          drawing.backgroundMode == BACKGROUND_MODE_PAINT,
-                          rgb(drawing.backgroundColor)};
         // A picture not drawn whole is refused: what a failed band left
         // unfinished is not completed.
         if (!drawBands(frame, target, painter, threads)) return VK_ERROR_NO_MEMORY;
-        painter.end();
-        return VK_OK;
+    } else {
+        drawWhole(frame, painter);
     }
-    if (drawing.backgroundMode == BACKGROUND_MODE_PAINT)
-        painter.fillRect(clip, rgb(drawing.backgroundColor));
-    ItemPainter items(*store, t, cull, cull, painter);
-    for (const Item& item : store->items()) items.draw(item);
     painter.end();
     return VK_OK;
 }
