@@ -123,6 +123,28 @@ OutputFile::Result placeBeside(const std::string& temporary, const std::string& 
 }
 #endif
 
+// A new file beside `target` under a name that no other file has: its
+// descriptor and name, or -1 with the errno value in `error` (0 when no
+// name was free).
+int createTemporary(const std::string& target, std::string& name, int& error) {
+    const fs::path path(target);
+    const std::string stem = path.filename().string();
+    const fs::path dir = path.parent_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = (dir / ("." + stem + "." + std::to_string(processId()) + "-" +
+                       std::to_string(gSerial.fetch_add(1)) + ".tmp"))
+                   .string();
+        const int fd = createExclusive(name);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) {
+            error = errno;
+            return -1;
+        }
+    }
+    error = 0;
+    return -1;
+}
+
 }  // namespace
 
 std::string inWords(std::string message) {
@@ -160,42 +182,33 @@ OutputFile::Result OutputFile::open(const std::string& target, bool keepExisting
         return Result::Failed;
     }
 
-    const fs::path path(target);
-    const std::string stem = path.filename().string();
-    const fs::path dir = path.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + stem + "." + std::to_string(processId()) + "-" +
-                                 std::to_string(gSerial.fetch_add(1)) + ".tmp";
-        std::string candidate = (dir / name).string();
-        int fd = createExclusive(candidate);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            why = reasonOf(errno);
-            return Result::Failed;
-        }
-        if (exists && !takeOver(fd, existing)) {
-            why = reasonOf(errno);
-            closeDescriptor(fd);
-            std::remove(candidate.c_str());
-            return Result::Failed;
-        }
-        // Named before anything can throw: the destructor removes it.
-        temporary_ = std::move(candidate);
-        stream_ = streamOf(fd);
-        if (stream_ == nullptr) {
-            const int error = errno;
-            std::remove(temporary_.c_str());
-            temporary_.clear();
-            why = reasonOf(error);
-            return Result::Failed;
-        }
-        constexpr size_t kBufferBytes = size_t{1} << 20;
-        buffer_.reset(new (std::nothrow) char[kBufferBytes]);
-        if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
-        return Result::Done;
+    std::string candidate;
+    int error = 0;
+    const int fd = createTemporary(target, candidate, error);
+    if (fd < 0) {
+        why = error != 0 ? reasonOf(error) : "no temporary name is free";
+        return Result::Failed;
     }
-    why = "no temporary name is free";
-    return Result::Failed;
+    if (exists && !takeOver(fd, existing)) {
+        why = reasonOf(errno);
+        closeDescriptor(fd);
+        std::remove(candidate.c_str());
+        return Result::Failed;
+    }
+    // Named before anything can throw: the destructor removes it.
+    temporary_ = std::move(candidate);
+    stream_ = streamOf(fd);
+    if (stream_ == nullptr) {
+        error = errno;
+        std::remove(temporary_.c_str());
+        temporary_.clear();
+        why = reasonOf(error);
+        return Result::Failed;
+    }
+    constexpr size_t kBufferBytes = size_t{1} << 20;
+    buffer_.reset(new (std::nothrow) char[kBufferBytes]);
+    if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
+    return Result::Done;
 }
 
 OutputFile::Result OutputFile::commit(std::string& why) {
