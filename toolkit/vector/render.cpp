@@ -140,14 +140,21 @@ class ItemPainter {
         return boxesOverlap(placeEllipse(v, t_, c, rx, ry), cull_);
     }
 
+    // Places an ellipse item as place() does; one too small to show its
+    // shape is drawn as a dot here. True when the caller draws the shape.
+    bool placeShape(const Points& v, DevicePoint& c, double& rx, double& ry) {
+        if (!place(v, c, rx, ry)) return false;
+        if (2 * rx < kMergeDistance && 2 * ry < kMergeDistance) {
+            painter_.line(c, c);
+            return false;
+        }
+        return true;
+    }
+
     void ellipse(const Points& v, int32_t brush) {
         DevicePoint c;
         double rx, ry;
-        if (!place(v, c, rx, ry)) return;
-        if (2 * rx < kMergeDistance && 2 * ry < kMergeDistance) {
-            painter_.line(c, c);
-            return;
-        }
+        if (!placeShape(v, c, rx, ry)) return;
         useBrush(brush);
         painter_.ellipse(c, rx, ry);
     }
@@ -155,11 +162,7 @@ class ItemPainter {
     void arc(const Points& v) {
         DevicePoint c;
         double rx, ry;
-        if (!place(v, c, rx, ry)) return;
-        if (2 * rx < kMergeDistance && 2 * ry < kMergeDistance) {
-            painter_.line(c, c);
-            return;
-        }
+        if (!placeShape(v, c, rx, ry)) return;
         const ArcAngles a =
             arcAngles(v.x(0), v.y(0), v.x(1), v.y(1), v.x(2), v.y(2), v.x(3), v.y(3));
         painter_.arc(c, rx, ry, a.start, a.sweep);
