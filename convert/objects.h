@@ -8,11 +8,9 @@
 
 namespace dgn {
 
-static_assert(sizeof(LineObject) == 52, "LineObject layout");
-static_assert(sizeof(PolygonObject) == 88, "PolygonObject layout");
-static_assert(sizeof(EllipseObject) == 92, "EllipseObject layout");
-
 // The record's own size and its kind (OBJECT_KIND_*); the reserved words 0.
+// Each record's layout is checked with the other shared records, in
+// kernel/layout_checks.cpp.
 template <class Record>
 ObjectHeader dgnObjectHeader(uint32_t kind) {
     ObjectHeader header = {};
