@@ -72,8 +72,6 @@ class Module : public testing::Test {
         module_ = testsupport::FilterModule::open(testsupport::besideProgram("dgnfilter.dll"));
         ASSERT_NE(module_.library, nullptr) << testsupport::loaderError();
         ASSERT_TRUE(module_.ok());
-        info_ = module_.info;
-        load_ = module_.load;
         ASSERT_TRUE(smallDrawing().write(dir_ / "small.dgn"));
         before_ = testsupport::KernelCounters::now();
     }
@@ -95,13 +93,11 @@ class Module : public testing::Test {
         request.requestedHeight = height;
         request.fitMode = VK_FIT_NONE;
         rows->width = rows->picture.width = width;
-        return load_(&request);
+        return module_.load(&request);
     }
 
     TempDir dir_;
     testsupport::FilterModule module_;
-    FltInfoFn info_ = nullptr;
-    FltLoadFn load_ = nullptr;
     testsupport::KernelCounters before_;
 };
 
@@ -143,7 +139,7 @@ TEST_F(Module, DrawingResultHoldsEveryObjectInOrder) {
     LoadRequest request{};
     request.fileName = name.c_str();
     request.drawing = &drawing;
-    ASSERT_EQ(load_(&request), FLT_OK);
+    ASSERT_EQ(module_.load(&request), FLT_OK);
     ASSERT_EQ(vkObjectCount(&drawing), 4);
     const uint32_t kinds[] = {OBJECT_KIND_LINE, OBJECT_KIND_POLYGON, OBJECT_KIND_ELLIPSE,
                               OBJECT_KIND_ELLIPSE};
@@ -165,7 +161,7 @@ TEST_F(Module, InformationQueryFitsTheDrawing) {
     InfoRequest request{};
     request.passValue1 = 0xFFFFFFFEu;
     request.fitMode = VK_FIT_ASPECT;
-    EXPECT_EQ(testsupport::queryOpenFile(dir_ / "small.dgn", request, &info, info_), FLT_OK);
+    EXPECT_EQ(testsupport::queryOpenFile(dir_ / "small.dgn", request, &info, module_.info), FLT_OK);
     EXPECT_EQ(info.format, 123u);
     EXPECT_EQ(info.width, 400);
     EXPECT_EQ(info.height, 200);
