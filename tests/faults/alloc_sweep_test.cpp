@@ -79,13 +79,11 @@ struct Outcome {
 };
 
 // Every file under `dir`, by its path relative to it.
-void collect(const fs::path& dir, const fs::path& at, std::map<std::string, std::string>& files) {
-    for (const auto& e : fs::directory_iterator(at)) {
-        if (e.is_directory())
-            collect(dir, e.path(), files);
-        else
-            files[fs::relative(e.path(), dir).string()] = readFile(e.path());
-    }
+std::map<std::string, std::string> filesUnder(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory()) files[fs::relative(e.path(), dir).string()] = readFile(e.path());
+    return files;
 }
 
 class AllocationSweep : public ::testing::TestWithParam<Conversion> {
@@ -142,7 +140,7 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         r.status = testsupport::waitForProcess(
             testsupport::spawnProcess(args, "/dev/null", err.string(), &env));
         r.err = readFile(err);
-        collect(out, out, r.files);
+        r.files = filesUnder(out);
         std::istringstream counts(readFile(report));
         std::string word;
         counts >> word >> r.allocations;
