@@ -8,9 +8,10 @@
 // rasterizer's sorted cells and rows and the scanline's covers and spans are
 // the arrays that grow while a picture is drawn, so AGG's rasterizer cells and
 // scanlines are compiled here with arrays that allocate the larger block
-// first and are left as they were when that fails. Only this kernel's painter
-// uses these two AGG headers (through scanline_shapes.h); every file that
-// includes them includes this one before every other AGG header.
+// first and are left as they were when that fails; the cell and vertex
+// stores free their table of blocks with them (see below). Only this
+// kernel's painter uses these AGG headers (through scanline_shapes.h); every
+// file that includes them includes this one before every other AGG header.
 #ifndef DGN_TOOLKIT_VECTOR_AGG_ARRAYS_H
 #define DGN_TOOLKIT_VECTOR_AGG_ARRAYS_H
 
@@ -100,62 +101,33 @@ class growing_array : public growing_block<T> {
 #include <agg_path_storage.h>
 #include <agg_rasterizer_scanline_aa.h>
 
-namespace vk {
-namespace agg_tables {
+namespace agg {
 
 // AGG's cell store (the rasterizer's) and vertex store (path_storage's)
 // allocate their table of blocks, then their first block; when that block
-// cannot be had, their destructors, which free the table along with the
-// blocks, leave it allocated. releaseEmptyTable frees such a table; the store
-// makes a new one when it next needs a block. The members are private: they
-// are named in explicit instantiations, where access is not checked.
-template <class Tag, typename Tag::type Member>
-struct Expose {
-    friend typename Tag::type member(Tag) { return Member; }
-};
-
-using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
-using Cells = agg::rasterizer_cells_aa<agg::cell_aa>;
-using Vertices = agg::vertex_block_storage<double, 8, 256>;
-
-#define DGN_AGG_MEMBER(Tag, Type, Class, name) \
-    struct Tag {                               \
-        using type = Type Class::*;            \
-        friend type member(Tag);               \
-    };                                         \
-    template struct Expose<Tag, &Class::name>
-
-DGN_AGG_MEMBER(Outline, Cells, Rasterizer, m_outline);
-DGN_AGG_MEMBER(CellBlocks, unsigned, Cells, m_num_blocks);
-DGN_AGG_MEMBER(CellTableSize, unsigned, Cells, m_max_blocks);
-DGN_AGG_MEMBER(CellTable, agg::cell_aa**, Cells, m_cells);
-DGN_AGG_MEMBER(VertexBlocks, unsigned, Vertices, m_total_blocks);
-DGN_AGG_MEMBER(VertexTableSize, unsigned, Vertices, m_max_blocks);
-DGN_AGG_MEMBER(VertexTable, double**, Vertices, m_coord_blocks);
-DGN_AGG_MEMBER(CommandTable, agg::int8u**, Vertices, m_cmd_blocks);
-#undef DGN_AGG_MEMBER
-
-inline void releaseEmptyTable(Rasterizer& rasterizer) {
-    Cells& cells = rasterizer.*member(Outline{});
-    agg::cell_aa**& table = cells.*member(CellTable{});
-    unsigned& size = cells.*member(CellTableSize{});
-    if (cells.*member(CellBlocks{}) != 0 || table == nullptr) return;
-    agg::pod_allocator<agg::cell_aa*>::deallocate(table, size);
-    table = nullptr;
-    size = 0;
+// cannot be had, they keep the table, and AGG's destructor, which frees it
+// along with the blocks, leaves it allocated when there are none. The two
+// stores as this kernel has them free their table in any case.
+template <>
+inline rasterizer_cells_aa<cell_aa>::~rasterizer_cells_aa() {
+    for (unsigned i = 0; i < m_num_blocks; ++i)
+        pod_allocator<cell_aa>::deallocate(m_cells[i], cell_block_size);
+    pod_allocator<cell_aa*>::deallocate(m_cells, m_max_blocks);
 }
 
-inline void releaseEmptyTable(Vertices& vertices) {
-    double**& table = vertices.*member(VertexTable{});
-    unsigned& size = vertices.*member(VertexTableSize{});
-    if (vertices.*member(VertexBlocks{}) != 0 || table == nullptr) return;
-    agg::pod_allocator<double*>::deallocate(table, size * 2);  // with the command table
-    table = nullptr;
-    vertices.*member(CommandTable{}) = nullptr;
-    size = 0;
+template <>
+inline void vertex_block_storage<double, 8, 256>::free_all() {
+    for (unsigned i = 0; i < m_total_blocks; ++i)
+        pod_allocator<double>::deallocate(m_coord_blocks[i],
+                                          block_size * 2 + block_size / sizeof(double));
+    pod_allocator<double*>::deallocate(m_coord_blocks, m_max_blocks * 2);  // with the commands'
+    m_total_blocks = 0;
+    m_max_blocks = 0;
+    m_coord_blocks = nullptr;
+    m_cmd_blocks = nullptr;
+    m_total_vertices = 0;
 }
 
-}  // namespace agg_tables
-}  // namespace vk
+}  // namespace agg
 
 #endif

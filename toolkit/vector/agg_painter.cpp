@@ -89,8 +89,6 @@ enum class Route {
 
 class AggPainter final : public Painter {
   public:
-    ~AggPainter() override { agg_tables::releaseEmptyTable(strokes_.vertices()); }
-
     bool begin(const RkRenderTarget& target, const PixelBox& clip) override {
         if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
             int64_t{target.bytesPerLine} < int64_t{target.width} * 3)

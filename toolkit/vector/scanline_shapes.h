@@ -27,10 +27,6 @@ class ScanlineShapes {
     explicit ScanlineShapes(PixelRenderer& pixels) : renderer_(pixels) {}
     ScanlineShapes(const ScanlineShapes&) = delete;
     ScanlineShapes& operator=(const ScanlineShapes&) = delete;
-    ~ScanlineShapes() {
-        agg_tables::releaseEmptyTable(rasterizer_);
-        agg_tables::releaseEmptyTable(dots_.vertices());
-    }
 
     // The rasterizer makes cells only within this box (AGG's terms: the
     // centre of a pixel lies at +0.5).
