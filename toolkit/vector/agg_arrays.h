@@ -15,8 +15,9 @@
 #ifndef DGN_TOOLKIT_VECTOR_AGG_ARRAYS_H
 #define DGN_TOOLKIT_VECTOR_AGG_ARRAYS_H
 
-#if defined(AGG_RASTERIZER_CELLS_AA_INCLUDED) || defined(AGG_SCANLINE_U_INCLUDED)
-#error "agg_arrays.h comes before AGG's rasterizer and scanline headers"
+#if defined(AGG_RASTERIZER_CELLS_AA_INCLUDED) || defined(AGG_SCANLINE_U_INCLUDED) || \
+    defined(AGG_PATH_STORAGE_INCLUDED)
+#error "agg_arrays.h comes before AGG's rasterizer, scanline and path storage headers"
 #endif
 
 #include <agg_array.h>
@@ -107,7 +108,10 @@ namespace agg {
 // allocate their table of blocks, then their first block; when that block
 // cannot be had, they keep the table, and AGG's destructor, which frees it
 // along with the blocks, leaves it allocated when there are none. The two
-// stores as this kernel has them free their table in any case.
+// stores as this kernel has them free their table in any case. These are
+// explicit specializations: every file that uses the two stores must see
+// them first (hence the check above); of libagg itself only the GUI controls,
+// which this kernel does not link, carry AGG's own versions.
 template <>
 inline rasterizer_cells_aa<cell_aa>::~rasterizer_cells_aa() {
     for (unsigned i = 0; i < m_num_blocks; ++i)
