@@ -82,18 +82,12 @@ std::string censusText(const Census& c) {
 
 // The same as one JSON object on one line; its extents as in the drawing's JSON.
 std::string censusJson(const Census& c, const std::string* file) {
-    const VkExtents& e = c.extents;
     std::string json = "{";
     if (file != nullptr) json += "\"file\": " + jsonString(*file) + ", ";
     json +=
         "\"lines\": " + std::to_string(c.lines) + ", \"polygons\": " + std::to_string(c.polygons) +
         ", \"ellipses\": " + std::to_string(c.ellipses) + ", \"pens\": " + std::to_string(c.pens) +
-        ", \"brushes\": " + std::to_string(c.brushes) + ", \"extents\": ";
-    if (e.valid)
-        json += "{\"minX\": " + numberText(e.minX) + ", \"minY\": " + numberText(e.minY) +
-                ", \"maxX\": " + numberText(e.maxX) + ", \"maxY\": " + numberText(e.maxY) + "}";
-    else
-        json += "null";
+        ", \"brushes\": " + std::to_string(c.brushes) + ", \"extents\": " + extentsJson(c.extents);
     return json + "}\n";
 }
 

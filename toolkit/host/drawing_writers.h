@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dgnfilter/records.h"
+#include "dgnfilter/vectorreadback.h"
 
 namespace host {
 
@@ -17,6 +18,10 @@ namespace host {
 bool writeJson(std::FILE* out, const Drawing& drawing, std::string& why);
 bool writeSvg(std::FILE* out, const Drawing& drawing, int32_t width, int32_t height,
               std::string& why);
+
+// The drawing's extents as its JSON gives them: an object of four numbers, or
+// null when nothing is drawn.
+std::string extentsJson(const VkExtents& extents);
 
 }  // namespace host
 

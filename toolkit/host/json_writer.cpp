@@ -49,14 +49,6 @@ void object(TextOut& out, const VkObject& o) {
     }
 }
 
-void extents(TextOut& out, const VkExtents& e) {
-    if (e.valid)
-        out << "{\"minX\": " << e.minX << ", \"minY\": " << e.minY << ", \"maxX\": " << e.maxX
-            << ", \"maxY\": " << e.maxY << "}";
-    else
-        out << "null";
-}
-
 // The separator before entry `id` of a list, one entry a line.
 const char* entryStart(int32_t id) { return id ? ",\n    " : "\n    "; }
 // The end of a list of `count` entries.
@@ -64,14 +56,19 @@ const char* listEnd(int32_t count) { return count ? "\n  ]" : "]"; }
 
 }  // namespace
 
+std::string extentsJson(const VkExtents& e) {
+    if (!e.valid) return "null";
+    return "{\"minX\": " + numberText(e.minX) + ", \"minY\": " + numberText(e.minY) +
+           ", \"maxX\": " + numberText(e.maxX) + ", \"maxY\": " + numberText(e.maxY) + "}";
+}
+
 bool writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
     DrawingWalk walk(drawing);
     if (!walk.open(why)) return false;
     TextOut out(file);
     const auto going = [&] { return out.ok(); };
 
-    out << "{\n  \"extents\": ";
-    extents(out, walk.extents());
+    out << "{\n  \"extents\": " << extentsJson(walk.extents());
 
     out << ",\n  \"pens\": [";
     const auto pen = [&](int32_t id, const PenDesc& p) {
