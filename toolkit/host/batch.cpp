@@ -59,8 +59,8 @@ bool fileFormat(const Options& options, const std::string& out, Format named, Fo
         why = "cannot tell the format of " + out + " from its name (use .png, .bmp, .svg or .json)";
         return false;
     }
-    if (!options.format.empty() && format != named) {
-        why = "--format " + options.format + " does not match the output " + out;
+    if (options.format && format != named) {
+        why = std::string("--format ") + nameOf(named) + " does not match the output " + out;
         return false;
     }
     return true;
@@ -116,8 +116,7 @@ bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& wh
         return true;
     }
 
-    Format named = Format::Png;
-    if (!options.format.empty()) formatOfName(options.format, named);
+    const Format named = options.format.value_or(Format::Png);
 
     if (options.output == kStandardOutput) {
         if (options.inputs.size() > 1) {
@@ -192,7 +191,7 @@ Run::Run(const FilterModule& module, const Options& options, const std::vector<T
     if (terminal && count_ == 1 && !options.info) status_ = std::make_unique<StatusLine>(stderr);
     conversion_.progress = status_.get();
     progress_ = terminal && count_ > 1;
-    summaryJson_ = options.summary && options.format == "json";
+    summaryJson_ = options.summary && options.format == Format::Json;
     outcomes_.resize(count_);
     finished_.assign(count_, false);
 }

@@ -245,12 +245,12 @@ bool takeNumbers(const Given& g, Options& options, std::string& why) {
 // that is none.
 bool takeTheRest(const Given& g, Options& options, std::string& why) {
     if (g.format.present()) {
-        options.format = lowerCase(g.format.text());
-        Format known;
-        if (!formatOfName(options.format, known)) {
+        Format format;
+        if (!formatOfName(g.format.text(), format)) {
             why = "--format " + g.format.text() + ": not a format (png, bmp, svg or json)";
             return false;
         }
+        options.format = format;
     }
     if (g.output.present()) options.output = g.output.text();
     if (g.module.present()) options.modulePath = g.module.text();
@@ -268,9 +268,9 @@ bool checkCombinations(const Given& g, const Options& options, std::string& why)
         why = "--info and --summary cannot be used together";
     else if (query != nullptr && g.output.present())
         why = std::string(query) + " prints its answer: it takes no --output";
-    else if (options.info && g.format.present())
+    else if (options.info && options.format)
         why = "--info prints text: it takes no --format";
-    else if (options.summary && g.format.present() && options.format != "json")
+    else if (options.summary && options.format && *options.format != Format::Json)
         why = "--summary prints text, or JSON with --format json";
     else
         return true;

@@ -4,10 +4,12 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dgnfilter/vectorkernel.h"
+#include "toolkit/host/formats.h"
 
 namespace host {
 
@@ -23,9 +25,9 @@ struct Options {
     unsigned jobs = 1;
     std::string modulePath;  // empty: the module installed beside the program
     bool quiet = false;
-    // png, bmp, svg or json: outputs in a directory or on standard output;
-    // empty: png (with --summary: text)
-    std::string format;
+    // The format of outputs in a directory or on standard output; none
+    // given: png (with --summary: text)
+    std::optional<Format> format;
 };
 
 // Parses the command line. Returns true when the program should go on with

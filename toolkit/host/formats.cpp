@@ -40,4 +40,9 @@ const char* extensionOf(Format format) {
     return "";
 }
 
+const char* nameOf(Format format) {
+    const char* extension = extensionOf(format);
+    return *extension == '.' ? extension + 1 : extension;
+}
+
 }  // namespace host
