@@ -103,7 +103,9 @@ Outcome runConversion(const FilterModule& module, const std::string& input,
                       const std::atomic<bool>& stop) {
     if (conversion.keepExisting && output != kStandardOutput) {
         std::error_code ec;
-        if (std::filesystem::exists(output, ec)) return leftAlone(output);
+        // A link that names nothing is there too.
+        if (std::filesystem::exists(std::filesystem::symlink_status(output, ec)))
+            return leftAlone(output);
     }
     std::string why;
     if (!admitted(module, input, conversion.size, why)) return failed(input, why);

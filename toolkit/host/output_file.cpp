@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -73,6 +74,16 @@ bool mayWrite(const std::string& name) { return _access(name.c_str(), 2) == 0; }
 // attribute, and a read-only output is never replaced.
 bool takeOver(int, const Status&) { return true; }
 void closeDescriptor(int fd) { _close(fd); }
+bool nameIsThere(const std::string& name) { return _access(name.c_str(), 0) == 0; }
+// Links are not followed here: an output is the file it names.
+bool placeOf(const std::string& target, std::string& place, Status& st, bool& found, int&) {
+    place = target;
+    found = statusOf(target, st);
+    return true;
+}
+bool barredBySticky(const std::string&, const Status&) { return false; }
+bool inStickyDirectory(const std::string&) { return false; }
+size_t longestName(const fs::path&) { return 255; }
 
 OutputFile::Result placeBeside(const std::string& temporary, const std::string& target,
                                int& error) {
@@ -84,7 +95,6 @@ OutputFile::Result placeBeside(const std::string& temporary, const std::string& 
 }
 #else
 using Status = struct stat;
-bool statusOf(const std::string& name, Status& st) { return stat(name.c_str(), &st) == 0; }
 // As cp decides whether it may overwrite a file: by access(2), under which
 // root may write whatever the file system lets it.
 bool mayWrite(const std::string& name) { return access(name.c_str(), W_OK) == 0; }
@@ -101,6 +111,88 @@ bool takeOver(int fd, const Status& existing) {
     return fchmod(fd, existing.st_mode & 0777) == 0;
 }
 void closeDescriptor(int fd) { ::close(fd); }
+
+// Whether anything has the name `name`, a link that names nothing too.
+bool nameIsThere(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
+}
+
+fs::path directoryOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// A symbolic link that another user put in a directory open to all and
+// sticky (/tmp) is not followed: it could name any file of the user's. The
+// system refuses to follow it (fs.protected_symlinks); links read here must
+// not be followed further than it would.
+bool mayFollow(const fs::path& link, const Status& linkStatus) {
+    Status dir;
+    if (stat(directoryOf(link).c_str(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || linkStatus.st_uid == geteuid() || linkStatus.st_uid == dir.st_uid;
+}
+
+// The file that an output named `target` replaces: `target` itself, or the
+// file that the last of its symbolic links names, as cp writes through a link.
+// That file need not exist (`found` false): a link that names no file makes
+// it, when its directory exists. `st` is its status when it exists. False with
+// the errno value in `error` when the name cannot be followed.
+bool placeOf(const std::string& target, std::string& place, Status& st, bool& found, int& error) {
+    constexpr int kMostLinks = 40;  // as the system follows at most
+    fs::path path(target);
+    for (int links = 0; links <= kMostLinks; ++links) {
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                error = errno;
+                return false;
+            }
+            found = false;
+            place = path.string();
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            found = true;
+            place = path.string();
+            return true;
+        }
+        if (!mayFollow(path, st)) {
+            error = EACCES;
+            return false;
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) {
+            error = ec.value();
+            return false;
+        }
+        // Relative to the link's directory; an absolute link replaces it all.
+        path = path.parent_path() / next;
+    }
+    error = ELOOP;
+    return false;
+}
+
+bool inStickyDirectory(const std::string& file) {
+    Status dir;
+    return stat(directoryOf(file).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0;
+}
+
+// Whether the system forbids the user to rename a file over `file`, which it
+// may write: in a sticky directory only the file's owner, the directory's
+// owner and root may.
+bool barredBySticky(const std::string& file, const Status& st) {
+    if (geteuid() == 0 || st.st_uid == geteuid()) return false;
+    Status dir;
+    return stat(directoryOf(file).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+           dir.st_uid != geteuid();
+}
+
+// The longest name the directory `dir` holds.
+size_t longestName(const fs::path& dir) {
+    const long longest = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+}
 
 // Puts the finished temporary in place unless an output has appeared
 // meanwhile: a hard link never replaces a file. A file system without hard
@@ -123,17 +215,34 @@ OutputFile::Result placeBeside(const std::string& temporary, const std::string& 
 }
 #endif
 
+const char* const kSticky = "another user's file cannot be replaced in a sticky directory";
+
+bool isRegular(const Status& st) { return (st.st_mode & S_IFMT) == S_IFREG; }
+bool isDirectory(const Status& st) { return (st.st_mode & S_IFMT) == S_IFDIR; }
+
+// At most `room` bytes of `name`, not cut inside a UTF-8 sequence.
+std::string headOf(const std::string& name, size_t room) {
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
 // A new file beside `target` under a name that no other file has: its
 // descriptor and name, or -1 with the errno value in `error` (0 when no
-// name was free).
+// name was free). The name is hidden and, whatever the length of the
+// target's, one the directory holds: as much of the target's name as fits
+// before the tag that makes it unique.
 int createTemporary(const std::string& target, std::string& name, int& error) {
     const fs::path path(target);
     const std::string stem = path.filename().string();
     const fs::path dir = path.parent_path();
+    const size_t longest = longestName(dir);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = (dir / ("." + stem + "." + std::to_string(processId()) + "-" +
-                       std::to_string(gSerial.fetch_add(1)) + ".tmp"))
-                   .string();
+        const std::string tag =
+            "." + std::to_string(processId()) + "-" + std::to_string(gSerial.fetch_add(1)) + ".tmp";
+        const size_t room = longest > tag.size() + 1 ? longest - tag.size() - 1 : 0;
+        name = (dir / ("." + headOf(stem, room) + tag)).string();
         const int fd = createExclusive(name);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
@@ -174,17 +283,34 @@ OutputFile::Result OutputFile::open(const std::string& target, bool keepExisting
         stream_ = stdout;
         return Result::Done;
     }
+    // -n leaves alone whatever has the name, a link that names nothing too.
+    if (keepExisting && nameIsThere(target)) return Result::Exists;
     Status existing;
-    const bool exists = statusOf(target, existing);
-    if (exists && keepExisting) return Result::Exists;
-    if (exists && !mayWrite(target)) {
+    bool exists = false;
+    int error = 0;
+    if (!placeOf(target, place_, existing, exists, error)) {
+        why = reasonOf(error);
+        return Result::Failed;
+    }
+    if (fs::path(place_).filename().string().size() > longestName(fs::path(place_).parent_path())) {
+        why = reasonOf(ENAMETOOLONG);
+        return Result::Failed;
+    }
+    if (exists && !isRegular(existing)) {
+        why = isDirectory(existing) ? reasonOf(EISDIR) : "not a regular file";
+        return Result::Failed;
+    }
+    if (exists && !mayWrite(place_)) {
         why = reasonOf(errno);
+        return Result::Failed;
+    }
+    if (exists && barredBySticky(place_, existing)) {
+        why = kSticky;
         return Result::Failed;
     }
 
     std::string candidate;
-    int error = 0;
-    const int fd = createTemporary(target, candidate, error);
+    const int fd = createTemporary(place_, candidate, error);
     if (fd < 0) {
         why = error != 0 ? reasonOf(error) : "no temporary name is free";
         return Result::Failed;
@@ -236,11 +362,13 @@ OutputFile::Result OutputFile::commit(std::string& why) {
     if (ok) {
         std::error_code ec;
         if (keepExisting_) {
-            result = placeBeside(temporary_, target_, error);
+            result = placeBeside(temporary_, place_, error);
             if (result == Result::Failed) error = error != 0 ? error : EIO;
         } else {
-            fs::rename(temporary_, target_, ec);
-            if (ec) why = inWords(ec.message());
+            fs::rename(temporary_, place_, ec);
+            if (ec)
+                why = ec.value() == EPERM && inStickyDirectory(place_) ? kSticky
+                                                                       : inWords(ec.message());
             result = ec ? Result::Failed : Result::Done;
         }
     }

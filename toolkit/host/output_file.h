@@ -16,7 +16,11 @@ constexpr const char* kStandardOutput = "-";
 //
 // An existing output is replaced only when the user may write it, as cp would
 // (root may write any file it is not barred from by the file system), and the
-// new file takes the old one's permissions and, where it can, its owner.
+// new file takes the old one's permissions and, where it can, its owner. An
+// output that is a symbolic link is written through it, as cp does: the
+// temporary is made beside the file the links name and renamed onto it, and
+// the links stay. Another name of the same file (a hard link) keeps the old
+// contents: the new file is a new file.
 class OutputFile {
   public:
     enum class Result { Done, Exists, Failed };
@@ -40,6 +44,8 @@ class OutputFile {
 
   private:
     std::string target_;
+    // The file that is replaced: the target, or the file its links name.
+    std::string place_;
     std::string temporary_;
     bool keepExisting_ = false;
     bool standardOutput_ = false;
