@@ -65,7 +65,7 @@ constexpr const char* kHelp =
     "2 a mistake in the command line, 130 interrupted.\n";
 
 bool usageError(const std::string& message, int& exitCode) {
-    std::fprintf(stderr, "dgnrender: %s\n", message.c_str());
+    std::fprintf(stderr, "dgnrender: %s\n", messageText(message).c_str());
     exitCode = kUsageError;
     return false;
 }
