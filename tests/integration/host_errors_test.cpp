@@ -282,6 +282,64 @@ TEST(HostErrors, NamesOfAnyBytesAreWrittenBackAsOneLineOfValidText) {
     }
 }
 
+// Numbers are decimal: a leading zero changes nothing, and a space before a
+// number is refused as one after it is.
+TEST(HostErrors, NumbersAreDecimal) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));  // 2:1
+    struct Case {
+        std::vector<std::string> args;
+        std::string answer;  // "W x H", or the message after "dgnrender: "
+    };
+    const Case cases[] = {
+        {{"-W", "0640"}, "640 x 320"},
+        {{"-W", "0800"}, "800 x 400"},
+        {{"-W", "00000000000000000000000640"}, "640 x 320"},
+        {{"-W", "+0640"}, "640 x 320"},
+        {{"-W", "00"}, "400 x 200"},
+        {{"-H", "010"}, "20 x 10"},
+        {{"-W", "0640", "-j", "010"}, "640 x 320"},
+        {{"-W", "0640", "-j", "01024"}, "640 x 320"},
+        {{"-W", "0100", "-H", "0100", "--fit", "01"}, "100 x 100"},
+        {{"-W", "0100", "-H", "0100", "--fit", "+1"}, "100 x 100"},
+        {{"-W", "0x40"}, "--width 0x40: not a number"},
+        {{"-W", " 640"}, "--width  640: not a number"},
+        {{"-W", "640 "}, "--width 640 : not a number"},
+        {{"-W", "\t640"}, "--width \\t640: not a number"},
+        {{"-W", "640\n"}, "--width 640\\n: not a number"},
+        {{"-W", " 1.5"}, "--width  1.5: not a number"},
+        {{"-W", "1.5 "}, "--width 1.5 : not a number"},
+        {{"-W", "0640.0"}, "--width 0640.0: not a whole number"},
+        {{"-W", "1e3"}, "--width 1e3: not a whole number"},
+        {{"-W", "1e999"}, "--width 1e999: out of range (0 to 2147483647)"},
+        {{"-W", "inf"}, "--width inf: not a number"},
+        {{"-W", "+-5"}, "--width +-5: not a number"},
+        {{"-W", ""}, "--width : not a number"},
+        {{"-H", "02147483648"}, "--height 02147483648: out of range (0 to 2147483647)"},
+        {{"-j", "0x10"}, "--jobs 0x10: not a number"},
+        {{"-j", " 4"}, "--jobs  4: not a number"},
+        {{"-j", "4 "}, "--jobs 4 : not a number"},
+        {{"-j", "01025"}, "--jobs 01025: out of range (1 to 1024)"},
+        {{"--fit", "0x1"}, "--fit 0x1: not a fit mode (aspect, exact, width, height, or 0 to 3)"},
+        {{"--fit", " 1"}, "--fit  1: not a fit mode (aspect, exact, width, height, or 0 to 3)"},
+        {{"--fit", "1 "}, "--fit 1 : not a fit mode (aspect, exact, width, height, or 0 to 3)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--info", input};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = run(args);
+        const size_t width = r.out.find("width: "), height = r.out.find("height: ");
+        const std::string answer =
+            r.status == 0 && width != std::string::npos && height != std::string::npos
+                ? r.out.substr(width + 7, r.out.find('\n', width) - width - 7) + " x " +
+                      r.out.substr(height + 8, r.out.find('\n', height) - height - 8)
+                : r.err.substr(0, r.err.size() - 1).substr(11);
+        EXPECT_EQ(answer, c.answer) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, c.answer.find(':') == std::string::npos ? 0 : 2) << r.err;
+    }
+}
+
 // A picture too big for the raster kernel is refused with a sentence that
 // names its size, whatever the output's format.
 TEST(HostErrors, PictureTooLarge) {
