@@ -82,7 +82,7 @@ bool intoDirectory(const Options& options, const std::string& out, bool& toDirec
     }
     fs::create_directories(out, ec);
     if (ec) {
-        why = out + ": the output directory cannot be made: " + inWords(ec.message());
+        why = out + ": the output directory cannot be made: " + reasonOf(ec);
         return false;
     }
     toDirectory = true;
