@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -164,6 +165,18 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("dgnrender: ", 0) != 0 || line.size() < 16)
                 return "said something that is not a sentence of dgnrender: " + line;
+            // A lack of memory has one wording, whoever found it: not
+            // strerror's "cannot allocate memory", not libpng's "Out of
+            // memory" or zlib's "insufficient memory".
+            std::string lower = line;
+            for (char& ch : lower)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            const std::string noMemory = ": out of memory";
+            if (lower.find("memory") != std::string::npos &&
+                (line.size() < noMemory.size() ||
+                 line.compare(line.size() - noMemory.size(), noMemory.size(), noMemory) != 0 ||
+                 lower.find("memory") != lower.size() - 6))
+                return "told a lack of memory in other words than \"out of memory\": " + line;
             general = general ||
                       std::none_of(c.inputs.begin(), c.inputs.end(), [&](const std::string& in) {
                           return line.find(in) != std::string::npos;

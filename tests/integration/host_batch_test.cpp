@@ -180,4 +180,47 @@ TEST(HostProgress, ShownOnATerminalOnly) {
     EXPECT_EQ(run({input, dir / "other.dgn", "-o", dir / "piped"}).err, "");
 }
 
+// The status line shows at most 40 characters of a name, escaped as
+// messages escape it, and cuts a longer one after 37 at a character: never
+// inside a UTF-8 sequence or an escape. A batch's line for each input done
+// escapes the name too.
+TEST(HostProgress, NamesAreEscapedAndCutAtACharacter) {
+    TempDir dir;
+    const std::string a36(36, 'a');
+    struct Case {
+        std::string name;   // without ".dgn"
+        std::string shown;  // in the status line
+    };
+    const Case cases[] = {
+        {std::string(36, 'a'), std::string(36, 'a') + ".dgn"},
+        {std::string(37, 'a'), std::string(37, 'a') + "..."},
+        {a36 + "\xC3\xA9" + "bbbb", a36 + "\xC3\xA9..."},          // é: bytes 37 and 38
+        {a36 + "\xE6\x97\xA5" + "bbbb", a36 + "\xE6\x97\xA5..."},  // three bytes
+        {std::string(35, 'a') + "\nbbbb", std::string(35, 'a') + "\\n..."},
+        {a36 + "\x01" + "bbbb", a36 + "..."},  // its escape takes four
+        {a36 + "\xFF" + "bbbb", a36 + "..."},
+        {"x\ny\x01\xFF", "x\\ny\\x01\\xff.dgn"},
+    };
+    for (const Case& c : cases) {
+        const std::string input = dir / (c.name + ".dgn");
+        ASSERT_TRUE(hosttest::smallDrawing().write(input));
+        const Result r = hosttest::runOnTerminal({input, "--summary"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("\rdgnrender: " + c.shown + ": reading"), std::string::npos)
+            << testing::PrintToString(r.err);
+        EXPECT_EQ(r.err.find('\n'), std::string::npos) << testing::PrintToString(r.err);
+        EXPECT_TRUE(hosttest::fs::remove(input));
+    }
+
+    const std::string odd = dir / "x\ny\x01\xFF.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(odd));
+    ASSERT_TRUE(hosttest::smallDrawing().write(dir / "plain.dgn"));
+    const Result batch =
+        hosttest::runOnTerminal({odd, dir / "plain.dgn", "-j", "1", "-o", dir / "out"});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    const std::string lines = "[1/2] " + dir / "x\\ny\\x01\\xff.dgn" + "\n[2/2] " +
+                              dir / "plain.dgn" + "\ndgnrender: 2 converted, 0 refused (";
+    EXPECT_EQ(batch.err.substr(0, lines.size()), lines);
+}
+
 }  // namespace

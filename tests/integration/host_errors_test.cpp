@@ -212,6 +212,134 @@ TEST(HostErrors, UsageMistakesAreRefusedBeforeAnyWork) {
     EXPECT_EQ(help.err, "");
 }
 
+// File names and option values of every kind of byte, written back: in a
+// message each is one line of valid UTF-8 (control characters and bytes that
+// are not UTF-8 escaped, one escape a byte, a backslash doubled); in JSON a
+// valid string (control characters escaped as JSON does, each maximal
+// ill-formed subsequence one U+FFFD).
+TEST(HostErrors, NamesOfAnyBytesAreWrittenBackAsOneLineOfValidText) {
+    TempDir dir;
+    const std::string good = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(good));
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string name;     // as given
+        std::string message;  // as messages show it
+        std::string json;     // inside a JSON string
+    };
+    const Case cases[] = {
+        {"new\nline", "new\\nline", "new\\nline"},
+        {"tab\tand\rreturn", "tab\\tand\\rreturn", "tab\\tand\\rreturn"},
+        {"bell\x01\x1b[31mred", "bell\\x01\\x1b[31mred", "bell\\u0001\\u001b[31mred"},
+        {"delete\x7f", "delete\\x7f", "delete\x7f"},
+        {"next line \xC2\x85 C1", "next line \\xc2\\x85 C1", "next line \xC2\x85 C1"},
+        {"back\\slash \"quoted\"", "back\\\\slash \"quoted\"", "back\\\\slash \\\"quoted\\\""},
+        {"latin-1 caf\xE9", "latin-1 caf\\xe9", "latin-1 caf" + fffd},
+        {"cut \xE2\x82 short", "cut \\xe2\\x82 short", "cut " + fffd + " short"},
+        {"overlong \xC0\xAF", "overlong \\xc0\\xaf", "overlong " + fffd + fffd},
+        {"surrogate \xED\xA0\x80", "surrogate \\xed\\xa0\\x80", "surrogate " + fffd + fffd + fffd},
+        {"beyond \xF4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80",
+         "beyond " + fffd + fffd + fffd + fffd},
+        {"UTF-8 caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80",
+         "UTF-8 caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80",
+         "UTF-8 caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80"},
+    };
+    const std::string counts =
+        "\"lines\": 1, \"polygons\": 1, \"ellipses\": 2, \"pens\": 4, \"brushes\": 2, "
+        "\"extents\": {\"minX\": 0, \"minY\": 0, \"maxX\": 1000, \"maxY\": 500}}\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string named = dir / (c.name + ".dgn");
+        const std::string shown = dir / (c.message + ".dgn");
+        ASSERT_TRUE(hosttest::writeFile(named, text("Shopping list\n")));
+
+        // The input's, the output's and the command line's sentences.
+        const std::pair<std::vector<std::string>, std::string> messages[] = {
+            {{"--info", named}, shown + ": not a DGN design file"},
+            {{good, "-o", dir / ("none/" + c.name + ".png")},
+             dir / ("none/" + c.message + ".png") +
+                 ": cannot be written: no such file or directory"},
+            {{good, "-W", c.name}, "--width " + c.message + ": not a number"},
+            {{good, "--" + c.name}, "--" + c.message + ": unknown option (see --help)"},
+        };
+        for (const auto& [args, message] : messages) {
+            const Result r = run(args);
+            EXPECT_NE(r.status, 0);
+            EXPECT_EQ(r.err, "dgnrender: " + message + "\n");
+        }
+
+        // The summary names each input: in its text as messages do, in JSON
+        // as a string.
+        ASSERT_TRUE(hosttest::smallDrawing().write(named));
+        const Result json = run({"--summary", "--format", "json", named, good});
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(json.out, "{\"file\": \"" + dir / (c.json + ".dgn") + "\", " + counts +
+                                "{\"file\": \"" + good + "\", " + counts);
+        const Result lines = run({"--summary", named, good});
+        EXPECT_EQ(lines.status, 0) << lines.err;
+        EXPECT_EQ(lines.out.substr(0, shown.size() + 7), "file: " + shown + "\n");
+        EXPECT_TRUE(hosttest::fs::remove(named));
+    }
+}
+
+// Numbers are decimal: a leading zero changes nothing, and a space before a
+// number is refused as one after it is.
+TEST(HostErrors, NumbersAreDecimal) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));  // 2:1
+    struct Case {
+        std::vector<std::string> args;
+        std::string answer;  // "W x H", or the message after "dgnrender: "
+    };
+    const Case cases[] = {
+        {{"-W", "0640"}, "640 x 320"},
+        {{"-W", "0800"}, "800 x 400"},
+        {{"-W", "00000000000000000000000640"}, "640 x 320"},
+        {{"-W", "+0640"}, "640 x 320"},
+        {{"-W", "00"}, "400 x 200"},
+        {{"-H", "010"}, "20 x 10"},
+        {{"-W", "0640", "-j", "010"}, "640 x 320"},
+        {{"-W", "0640", "-j", "01024"}, "640 x 320"},
+        {{"-W", "0100", "-H", "0100", "--fit", "01"}, "100 x 100"},
+        {{"-W", "0100", "-H", "0100", "--fit", "+1"}, "100 x 100"},
+        {{"-W", "0x40"}, "--width 0x40: not a number"},
+        {{"-W", " 640"}, "--width  640: not a number"},
+        {{"-W", "640 "}, "--width 640 : not a number"},
+        {{"-W", "\t640"}, "--width \\t640: not a number"},
+        {{"-W", "640\n"}, "--width 640\\n: not a number"},
+        {{"-W", " 1.5"}, "--width  1.5: not a number"},
+        {{"-W", "1.5 "}, "--width 1.5 : not a number"},
+        {{"-W", "0640.0"}, "--width 0640.0: not a whole number"},
+        {{"-W", "1e3"}, "--width 1e3: not a whole number"},
+        {{"-W", "1e999"}, "--width 1e999: out of range (0 to 2147483647)"},
+        {{"-W", "inf"}, "--width inf: not a number"},
+        {{"-W", "+-5"}, "--width +-5: not a number"},
+        {{"-W", ""}, "--width : not a number"},
+        {{"-H", "02147483648"}, "--height 02147483648: out of range (0 to 2147483647)"},
+        {{"-j", "0x10"}, "--jobs 0x10: not a number"},
+        {{"-j", " 4"}, "--jobs  4: not a number"},
+        {{"-j", "4 "}, "--jobs 4 : not a number"},
+        {{"-j", "01025"}, "--jobs 01025: out of range (1 to 1024)"},
+        {{"--fit", "0x1"}, "--fit 0x1: not a fit mode (aspect, exact, width, height, or 0 to 3)"},
+        {{"--fit", " 1"}, "--fit  1: not a fit mode (aspect, exact, width, height, or 0 to 3)"},
+        {{"--fit", "1 "}, "--fit 1 : not a fit mode (aspect, exact, width, height, or 0 to 3)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--info", input};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = run(args);
+        const size_t width = r.out.find("width: "), height = r.out.find("height: ");
+        const std::string answer =
+            r.status == 0 && width != std::string::npos && height != std::string::npos
+                ? r.out.substr(width + 7, r.out.find('\n', width) - width - 7) + " x " +
+                      r.out.substr(height + 8, r.out.find('\n', height) - height - 8)
+                : r.err.substr(0, r.err.size() - 1).substr(11);
+        EXPECT_EQ(answer, c.answer) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, c.answer.find(':') == std::string::npos ? 0 : 2) << r.err;
+    }
+}
+
 // A picture too big for the raster kernel is refused with a sentence that
 // names its size, whatever the output's format.
 TEST(HostErrors, PictureTooLarge) {

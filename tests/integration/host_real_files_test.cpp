@@ -284,10 +284,10 @@ TEST(HostRealFiles, SvgAndJsonWriteNumbersOnly) {
     ASSERT_TRUE(beyond.write(dir / "beyond.dgn"));
     const Result refused = run({dir / "beyond.dgn", "-o", dir / "beyond.svg"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find(dir / "beyond.svg" +
-                               ": cannot be written: the drawing spans more than SVG numbers hold"),
-              std::string::npos)
-        << refused.err;
+    // The drawing is the input's, which PNG and JSON convert: the sentence
+    // names the input, not the output.
+    EXPECT_EQ(refused.err, "dgnrender: " + dir / "beyond.dgn" +
+                               ": the drawing spans more than SVG numbers hold\n");
     EXPECT_EQ(TempDir::names(dir.path()),
               (std::vector<std::string>{"beyond.dgn", "huge.dgn", "huge.json", "huge.svg"}));
     EXPECT_EQ(run({dir / "beyond.dgn", "-o", dir / "beyond.png", "-W", "50"}).status, 0);

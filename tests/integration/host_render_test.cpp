@@ -41,7 +41,7 @@ TEST_F(HostRender, InfoLinesFollowTheRequestedSizeAndFit) {
         {{"-W", "100", "-H", "100", "--fit", "width"}, 100, 50},
         {{"-H", "100", "--fit", "2"}, 400, 200},  // keeps the width not given: 400
         {{"-W", "100", "-H", "30", "--fit", "height"}, 60, 30},
-        {{"-W", "0x40", "--fit", "3"}, 800, 400},  // keeps the height not given: 400
+        {{"-W", "064", "--fit", "3"}, 800, 400},  // keeps the height not given: 400
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--info", input};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/progress.h"
 #include "toolkit/host/side_channels.h"
+#include "toolkit/host/text_out.h"
 
 namespace host {
 
@@ -80,7 +82,7 @@ bool intoDirectory(const Options& options, const std::string& out, bool& toDirec
     }
     fs::create_directories(out, ec);
     if (ec) {
-        why = out + ": the output directory cannot be made: " + inWords(ec.message());
+        why = out + ": the output directory cannot be made: " + reasonOf(ec);
         return false;
     }
     toDirectory = true;
@@ -205,7 +207,8 @@ void Run::report(size_t index, Outcome outcome) {
     if (!outcomes_[index].ok) ++failures_;
     if (outcomes_[index].keptExisting) ++keptExisting_;
     if (progress_)
-        std::fprintf(stderr, "[%zu/%zu] %s\n", completed_, count_, tasks_[index].input.c_str());
+        std::fprintf(stderr, "[%zu/%zu] %s\n", completed_, count_,
+                     messageText(tasks_[index].input).c_str());
     printReady();
     if (std::fflush(stdout) != 0 && stdoutError_ == 0) stdoutError_ = errno ? errno : EIO;
 }
@@ -216,12 +219,12 @@ void Run::printReady() {
         if (!o.text.empty()) {
             if (count_ > 1 && !summaryJson_)
                 std::fprintf(stdout, "%sfile: %s\n", reported_ ? "\n" : "",
-                             tasks_[reported_].input.c_str());
+                             messageText(tasks_[reported_].input).c_str());
             std::fputs(o.text.c_str(), stdout);
         }
         const bool note = o.keptExisting;  // not a failure: quiet silences it
         if (!o.message.empty() && !o.interrupted && !(note && options_.quiet))
-            std::fprintf(stderr, "dgnrender: %s\n", o.message.c_str());
+            std::fprintf(stderr, "dgnrender: %s\n", messageText(o.message).c_str());
         outcomes_[reported_].text.clear();  // it is out: free it
     }
 }
@@ -242,7 +245,14 @@ Outcome Run::runTask(const Task& t) {
         try {
             o.message = t.input + ": out of memory";
         } catch (const std::exception&) {  // said now, out of turn
-            std::fprintf(stderr, "dgnrender: %s: out of memory\n", t.input.c_str());
+            // One write, which other threads' messages do not split.
+            static constexpr char kStart[] = "dgnrender: ", kEnd[] = ": out of memory\n";
+            char line[1024];
+            std::memcpy(line, kStart, sizeof kStart - 1);
+            size_t n = sizeof kStart - 1;
+            n += messageTextInto(t.input, line + n, sizeof line - n - (sizeof kEnd - 1));
+            std::memcpy(line + n, kEnd, sizeof kEnd - 1);
+            std::fwrite(line, 1, n + sizeof kEnd - 1, stderr);
         }
     }
     return o;

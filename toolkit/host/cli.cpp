@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,7 @@ constexpr const char* kHelp =
     "2 a mistake in the command line, 130 interrupted.\n";
 
 bool usageError(const std::string& message, int& exitCode) {
-    std::fprintf(stderr, "dgnrender: %s\n", message.c_str());
+    std::fprintf(stderr, "dgnrender: %s\n", messageText(message).c_str());
     exitCode = kUsageError;
     return false;
 }
@@ -87,30 +88,64 @@ CLI::Option* addValue(CLI::App& app, const char* names, Value& value) {
         ->type_size(1);
 }
 
+// Numbers are decimal, as in the tools of GDAL and ImageMagick: a leading
+// zero changes nothing (0640 is 640, not octal), and a number is its digits
+// with an optional sign, nothing else: a space before it is refused as one
+// after it is.
+enum class NumberForm {
+    Whole,   // `whole` holds it
+    Beyond,  // a whole number beyond 64 bits
+    Real,    // a decimal number, not written as a whole one; `real` holds it
+    None,
+};
+
+NumberForm numberForm(const std::string& text, int64_t& whole, double& real) {
+    const char* first = text.data();
+    const char* const last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;  // from_chars takes only a minus
+    if (first == last || *first == '+' || (*first == '-' && text[0] == '+'))
+        return NumberForm::None;
+    const auto [end, error] = std::from_chars(first, last, whole);
+    if (end == last && error == std::errc()) return NumberForm::Whole;
+    if (end == last && error == std::errc::result_out_of_range) return NumberForm::Beyond;
+    // Decimal digits, a point and an exponent only: no "inf", "nan" or hexadecimal.
+    if (text.find_first_not_of("+-.0123456789eE") != std::string::npos ||
+        text.find_first_of("0123456789") == std::string::npos)
+        return NumberForm::None;
+    // strtod, unlike from_chars, tells a number beyond a double's range
+    // (1e999) by its sign; in the program's C locale its point is '.'.
+    char* realEnd = nullptr;
+    real = std::strtod(text.c_str(), &realEnd);
+    return realEnd == last ? NumberForm::Real : NumberForm::None;
+}
+
 // A whole number from `value` within [low, high]; false when the value is
-// not one, with the reason in `why`. Numbers are read as before: decimal,
-// or 0x... hexadecimal and 0... octal.
+// not one, with the reason in `why`.
 bool numberOf(const Value& value, int64_t low, int64_t high, int64_t& number, std::string& why) {
     const std::string& text = value.text();
     const std::string subject = std::string("--") + value.name + " " + text;
     const std::string range =
         ": out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")";
-    if (!CLI::detail::lexical_cast(text, number)) {
-        // Not a whole number of 64 bits: one too large, another number, or a word.
-        char* end = nullptr;
-        const double real = std::strtod(text.c_str(), &end);
-        const bool numeric = !text.empty() && end == text.c_str() + text.size() &&
-                             !std::isspace(static_cast<unsigned char>(text[0]));
-        const bool beyond = numeric && std::floor(real) == real &&
-                            (real < static_cast<double>(low) || real > static_cast<double>(high));
-        why = subject + (beyond ? range : numeric ? ": not a whole number" : ": not a number");
-        return false;
+    double real = 0;
+    switch (numberForm(text, number, real)) {
+        case NumberForm::Whole:
+            if (number >= low && number <= high) return true;
+            why = subject + range;
+            return false;
+        case NumberForm::Beyond:
+            why = subject + range;
+            return false;
+        case NumberForm::Real: {
+            const bool beyond = std::floor(real) == real && (real < static_cast<double>(low) ||
+                                                             real > static_cast<double>(high));
+            why = subject + (beyond ? range : ": not a whole number");
+            return false;
+        }
+        case NumberForm::None:
+            break;
     }
-    if (number < low || number > high) {
-        why = subject + range;
-        return false;
-    }
-    return true;
+    why = subject + ": not a number";
+    return false;
 }
 
 // The fit modes by name, in the order of their numbers.
@@ -127,7 +162,8 @@ constexpr FitName kFitNames[] = {{"aspect", VK_FIT_ASPECT},
 bool fitOf(const Value& value, int32_t& fit, std::string& why) {
     const std::string name = lowerCase(value.text());
     int64_t number = -1;
-    const bool numeric = CLI::detail::lexical_cast(value.text(), number);
+    double real = 0;
+    const bool numeric = numberForm(value.text(), number, real) == NumberForm::Whole;
     for (const FitName& f : kFitNames) {
         if (name == f.name || (numeric && number == f.mode)) {
             fit = f.mode;

@@ -112,10 +112,17 @@ Outcome convertToDrawing(const FilterModule& module, const std::string& input,
 
     if (conversion.progress != nullptr) conversion.progress->writing(0, 0);
     std::string why;
-    const bool written = format == Format::Json
-                             ? writeJson(file.stream(), holder.drawing, why)
-                             : writeSvg(file.stream(), holder.drawing, width, height, why);
-    if (!written) return unwritable(output, why);
+    const Written written = format == Format::Json
+                                ? writeJson(file.stream(), holder.drawing, why)
+                                : writeSvg(file.stream(), holder.drawing, width, height, why);
+    switch (written) {
+        case Written::Done:
+            break;
+        case Written::Refused:  // the input's drawing, which other formats may hold
+            return failed(input, why);
+        case Written::Unwritable:
+            return unwritable(output, why);
+    }
     return commitOutput(file, output);
 }
 

@@ -12,12 +12,17 @@
 
 namespace host {
 
-// Each writes the whole drawing to `out`; false with the reason in `why`
-// when a write fails or the drawing cannot be read back. `width` and
-// `height` are the picture's size in pixels (SVG only).
-bool writeJson(std::FILE* out, const Drawing& drawing, std::string& why);
-bool writeSvg(std::FILE* out, const Drawing& drawing, int32_t width, int32_t height,
-              std::string& why);
+// How a drawing's writing ended. Refused is the drawing's doing, so the
+// input's: it cannot be read back, or it does not fit the format (an SVG
+// of a drawing whose numbers lie beyond a float's range). Unwritable is the
+// output's: a write failed.
+enum class Written { Done, Refused, Unwritable };
+
+// Each writes the whole drawing to `out`; unless Done, the reason is in
+// `why`. `width` and `height` are the picture's size in pixels (SVG only).
+Written writeJson(std::FILE* out, const Drawing& drawing, std::string& why);
+Written writeSvg(std::FILE* out, const Drawing& drawing, int32_t width, int32_t height,
+                 std::string& why);
 
 // The drawing's extents as its JSON gives them: an object of four numbers, or
 // null when nothing is drawn.

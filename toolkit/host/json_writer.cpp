@@ -62,9 +62,9 @@ std::string extentsJson(const VkExtents& e) {
            ", \"maxX\": " + numberText(e.maxX) + ", \"maxY\": " + numberText(e.maxY) + "}";
 }
 
-bool writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
+Written writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
     DrawingWalk walk(drawing);
-    if (!walk.open(why)) return false;
+    if (!walk.open(why)) return Written::Refused;
     TextOut out(file);
     const auto going = [&] { return out.ok(); };
 
@@ -76,7 +76,7 @@ bool writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
             << ", \"width\": " << p.width << ", \"color\": \"";
         out.color(p.color) << "\"}";
     };
-    if (!walk.eachPen(going, pen, why)) return false;
+    if (!walk.eachPen(going, pen, why)) return Written::Refused;
     out << listEnd(walk.pens());
 
     out << ",\n  \"brushes\": [";
@@ -85,7 +85,7 @@ bool writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
             << ", \"color\": \"";
         out.color(b.color) << "\"}";
     };
-    if (!walk.eachBrush(going, brush, why)) return false;
+    if (!walk.eachBrush(going, brush, why)) return Written::Refused;
     out << listEnd(walk.brushes());
 
     out << ",\n  \"objects\": [";
@@ -93,14 +93,14 @@ bool writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
         out << entryStart(i);
         object(out, o);
     };
-    if (!walk.eachObject(going, each, why)) return false;
+    if (!walk.eachObject(going, each, why)) return Written::Refused;
     out << listEnd(walk.objects()) << "\n}\n";
 
     if (!out.flush()) {
         why = out.failure();
-        return false;
+        return Written::Unwritable;
     }
-    return true;
+    return Written::Done;
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include "toolkit/host/batch.h"
 #include "toolkit/host/cli.h"
 #include "toolkit/host/module.h"
+#include "toolkit/host/text_out.h"
 
 // What the standard library, CLI11 or the kernels' callers throw and nothing
 // below catches ends here: std::bad_alloc, or a thread that cannot be made.
@@ -20,7 +21,7 @@ int main(int argc, char** argv) try {
     std::vector<host::Task> tasks;
     std::string why;
     if (!host::planTasks(options, tasks, why)) {
-        std::fprintf(stderr, "dgnrender: %s\n", why.c_str());
+        std::fprintf(stderr, "dgnrender: %s\n", host::messageText(why).c_str());
         return 2;
     }
 
@@ -28,8 +29,8 @@ int main(int argc, char** argv) try {
         options.modulePath.empty() ? host::defaultModulePath(argv[0]) : options.modulePath;
     host::FilterModule module;
     if (!module.open(modulePath, why)) {
-        std::fprintf(stderr, "dgnrender: the filter module %s cannot be loaded: %s\n",
-                     modulePath.c_str(), why.c_str());
+        const std::string message = "the filter module " + modulePath + " cannot be loaded: " + why;
+        std::fprintf(stderr, "dgnrender: %s\n", host::messageText(message).c_str());
         return 1;
     }
 
@@ -39,6 +40,6 @@ int main(int argc, char** argv) try {
     std::fputs("dgnrender: out of memory\n", stderr);
     return 1;
 } catch (const std::exception& e) {
-    std::fprintf(stderr, "dgnrender: %s\n", e.what());
+    std::fprintf(stderr, "dgnrender: %s\n", host::messageText(e.what()).c_str());
     return 1;
 }

@@ -7,7 +7,10 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <errno.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
 namespace host {
@@ -39,12 +42,20 @@ fs::path executablePath(const char* argv0) {
 const char kModuleName[] = "dgnfilter.dll";
 const char kModuleDir[] = ".";
 #else
+// The loader's reason ends with the system's where there is one: a lack of
+// memory is said in the words every other message uses.
+std::string loaderReason(const char* message) {
+    std::string why = message ? message : "unknown reason";
+    const std::string noMemory = std::strerror(ENOMEM);
+    if (why.size() >= noMemory.size() &&
+        why.compare(why.size() - noMemory.size(), noMemory.size(), noMemory) == 0)
+        why.replace(why.size() - noMemory.size(), noMemory.size(), "out of memory");
+    return why;
+}
+
 void* openLibrary(const std::string& path, std::string& why) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* message = dlerror();
-        why = message ? message : "unknown reason";
-    }
+    if (handle == nullptr) why = loaderReason(dlerror());
     return handle;
 }
 

@@ -264,7 +264,13 @@ std::string inWords(std::string message) {
 
 std::string reasonOf(int error) {
     if (error == 0) return "unknown error";
+    if (error == ENOMEM) return "out of memory";  // not strerror's "cannot allocate memory"
     return inWords(std::strerror(error));
+}
+
+std::string reasonOf(const std::error_code& error) {
+    if (error == std::errc::not_enough_memory) return "out of memory";
+    return inWords(error.message());
 }
 
 OutputFile::~OutputFile() {
@@ -366,9 +372,7 @@ OutputFile::Result OutputFile::commit(std::string& why) {
             if (result == Result::Failed) error = error != 0 ? error : EIO;
         } else {
             fs::rename(temporary_, place_, ec);
-            if (ec)
-                why = ec.value() == EPERM && inStickyDirectory(place_) ? kSticky
-                                                                       : inWords(ec.message());
+            if (ec) why = ec.value() == EPERM && inStickyDirectory(place_) ? kSticky : reasonOf(ec);
             result = ec ? Result::Failed : Result::Done;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace host {
 
@@ -55,8 +56,10 @@ class OutputFile {
     std::FILE* stream_ = nullptr;
 };
 
-// The reason of an errno value in words ("no such file or directory").
+// The reason of an errno value in words ("no such file or directory"). A
+// lack of memory is "out of memory", whoever found it.
 std::string reasonOf(int error);
+std::string reasonOf(const std::error_code& error);
 // A system message as part of a sentence: its first letter in lower case.
 std::string inWords(std::string message);
 

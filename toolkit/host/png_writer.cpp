@@ -13,6 +13,8 @@ std::unique_ptr<RasterWriter> makePngWriter() { return nullptr; }
 #include <errno.h>
 #include <png.h>
 
+#include <cstdlib>
+
 #include "toolkit/host/output_file.h"
 
 namespace host {
@@ -22,7 +24,8 @@ namespace {
 class PngWriter : public RasterWriter {
   public:
     PngWriter() {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+        png_ = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, this, onError, onWarning, this,
+                                         allocate, release);
         if (png_ != nullptr) info_ = png_create_info_struct(png_);
     }
 
@@ -80,9 +83,22 @@ class PngWriter : public RasterWriter {
 
     static void onFlush(png_structp) {}
 
+    // libpng's own allocations and zlib's, through libpng: a failed one is
+    // remembered, so that the error it leads to is told as every lack of
+    // memory is, not in libpng's words for it ("Out of memory",
+    // "insufficient memory").
+    static png_voidp allocate(png_structp png, png_alloc_size_t size) {
+        png_voidp p = std::malloc(size);
+        if (p == nullptr) static_cast<PngWriter*>(png_get_mem_ptr(png))->noMemory_ = true;
+        return p;
+    }
+
+    static void release(png_structp, png_voidp p) { std::free(p); }
+
     static void onError(png_structp png, png_const_charp message) {
         PngWriter* w = static_cast<PngWriter*>(png_get_error_ptr(png));
-        if (w->failure_.empty()) w->failure_ = std::string("libpng: ") + message;
+        if (w->failure_.empty())
+            w->failure_ = w->noMemory_ ? "out of memory" : std::string("libpng: ") + message;
         png_longjmp(png, 1);
     }
 
@@ -91,6 +107,7 @@ class PngWriter : public RasterWriter {
     std::FILE* out_ = nullptr;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
+    bool noMemory_ = false;
 };
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "toolkit/host/side_channels.h"
+#include "toolkit/host/text_out.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -17,15 +19,50 @@ namespace host {
 
 namespace {
 
-// Long names are cut, so that the line never wraps on a terminal of 80 columns.
+// Long names are cut, so that the line never wraps on a terminal of 80
+// columns: counted in characters, an escape being as many as it shows.
 constexpr size_t kNameRoom = 40;
 constexpr auto kLookInterval = std::chrono::milliseconds(100);
 
+// The length of the character or escape that begins `text`, a name as
+// messageText escapes it: valid UTF-8 and whole escapes.
+size_t unitLength(std::string_view text) {
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    size_t n = 1;
+    if (c == '\\' && text.size() > 1)
+        n = text[1] == 'x' ? 4 : 2;
+    else if (c >= 0xF0)
+        n = 4;
+    else if (c >= 0xE0)
+        n = 3;
+    else if (c >= 0xC0)
+        n = 2;
+    return std::min(n, text.size());
+}
+
+// The input's file name as the status line shows it: escaped, and cut at a
+// character (never inside a UTF-8 sequence or an escape) when it is long.
 std::string shortName(const std::string& input) {
-    std::string name = std::filesystem::path(input).filename().string();
-    if (name.empty()) name = input;
-    if (name.size() > kNameRoom) name = name.substr(0, kNameRoom - 3) + "...";
+    std::string raw = std::filesystem::path(input).filename().string();
+    if (raw.empty()) raw = input;
+    const std::string name = messageText(raw);
+    size_t columns = 0, cut = 0;
+    for (size_t at = 0; at < name.size();) {
+        const size_t n = unitLength(std::string_view(name).substr(at));
+        columns += name[at] == '\\' ? n : 1;
+        at += n;
+        if (columns <= kNameRoom - 3) cut = at;
+        if (columns > kNameRoom) return name.substr(0, cut) + "...";
+    }
     return name;
+}
+
+// The characters of a line of valid UTF-8: its bytes but those that continue
+// a sequence. What the line takes on the terminal, and what blanks it.
+size_t columnsOf(const std::string& line) {
+    return static_cast<size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 std::string percentText(int64_t percent) { return std::to_string(percent) + "%"; }
@@ -81,7 +118,7 @@ void StatusLine::clear() {
     std::lock_guard<std::mutex> guard(lock_);
     phase_ = Phase::Idle;
     if (line_.empty()) return;
-    const std::string blank = "\r" + std::string(line_.size(), ' ') + "\r";
+    const std::string blank = "\r" + std::string(columnsOf(line_), ' ') + "\r";
     std::fwrite(blank.data(), 1, blank.size(), out_);
     std::fflush(out_);
     line_.clear();
@@ -114,7 +151,8 @@ void StatusLine::show(const std::string& text) {
     const std::string line = "dgnrender: " + name_ + ": " + text;
     if (line == line_) return;  // most looks find nothing new
     std::string out = "\r" + line;
-    if (line.size() < line_.size()) out += std::string(line_.size() - line.size(), ' ');
+    const size_t shown = columnsOf(line_), columns = columnsOf(line);
+    if (columns < shown) out += std::string(shown - columns, ' ');
     std::fwrite(out.data(), 1, out.size(), out_);
     std::fflush(out_);
     line_ = line;

@@ -237,33 +237,33 @@ void groundAndGroup(TextOut& out, const View& view) {
 
 }  // namespace
 
-bool writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t height,
-              std::string& why) {
+Written writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t height,
+                 std::string& why) {
     DrawingWalk walk(drawing);
-    if (!walk.open(why)) return false;
+    if (!walk.open(why)) return Written::Refused;
     View view;
-    if (!viewOf(drawing, walk.extents(), width, height, view, why)) return false;
+    if (!viewOf(drawing, walk.extents(), width, height, view, why)) return Written::Refused;
     TextOut out(file);
     const auto going = [&] { return out.ok(); };
 
     svgStart(out, width, height, view);
     const auto pen = [&](int32_t id, const PenDesc& p) { penStyle(out, id, p, view); };
-    if (!walk.eachPen(going, pen, why)) return false;
+    if (!walk.eachPen(going, pen, why)) return Written::Refused;
     const auto brush = [&](int32_t id, const BrushDesc& b) { brushStyle(out, id, b); };
-    if (!walk.eachBrush(going, brush, why)) return false;
+    if (!walk.eachBrush(going, brush, why)) return Written::Refused;
     groundAndGroup(out, view);
 
     SvgBody body(out, view, walk.pens(), walk.brushes());
     const auto object = [&](int32_t, const VkObject& o) { body.add(o); };
-    if (!walk.eachObject(going, object, why)) return false;
+    if (!walk.eachObject(going, object, why)) return Written::Refused;
     body.finish();
     out << "</g>\n</svg>\n";
 
     if (!out.flush()) {
         why = out.failure();
-        return false;
+        return Written::Unwritable;
     }
-    return true;
+    return Written::Done;
 }
 
 }  // namespace host

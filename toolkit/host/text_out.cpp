@@ -51,23 +51,159 @@ std::string numberText(double value) {
     return std::string(text, doubleChars(text, value));
 }
 
-std::string jsonString(std::string_view text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += digits[u >> 4];
-            out += digits[u & 15];
-        } else {
-            out += c;
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// What begins `text` (not empty): a well-formed UTF-8 sequence, or the
+// maximal ill-formed subsequence there, which is at least one byte long
+// (Unicode's table of well-formed sequences: no overlong forms, no
+// surrogates, nothing beyond U+10FFFF).
+struct Utf8Unit {
+    size_t length;
+    bool valid;
+};
+
+Utf8Unit utf8Unit(std::string_view text) {
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return {1, true};
+    size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        if (lead == 0xF0) low = 0x90;   // no overlong forms
+        if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        return {1, false};
+    }
+    for (size_t i = 1; i < need; ++i) {
+        if (i >= text.size()) return {i, false};
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < low || c > high) return {i, false};
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {need, true};
+}
+
+#ifdef _WIN32
+constexpr bool kDoubleBackslash = false;
+#else
+constexpr bool kDoubleBackslash = true;
+#endif
+
+// Hands `text` as messageText escapes it to `put(data, size, plain)`: each
+// run of bytes that needs no escape in one call (`plain`), each escape in
+// one of its own.
+template <class Put>
+void escapeForMessage(std::string_view text, const Put& put) {
+    size_t plain = 0;  // where the run not yet handed on begins
+    size_t at = 0;
+    while (at < text.size()) {
+        const Utf8Unit unit = utf8Unit(text.substr(at));
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        // C1 controls are U+0080 to U+009F: 0xC2 0x80 to 0xC2 0x9F.
+        const bool control =
+            c < 0x20 || c == 0x7F ||
+            (c == 0xC2 && unit.valid && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+        if (unit.valid && !control && !(c == '\\' && kDoubleBackslash)) {
+            at += unit.length;
+            continue;
         }
+        put(text.data() + plain, at - plain, true);
+        if (c == '\\') {
+            put("\\\\", 2, false);
+        } else if (c == '\t') {
+            put("\\t", 2, false);
+        } else if (c == '\n') {
+            put("\\n", 2, false);
+        } else if (c == '\r') {
+            put("\\r", 2, false);
+        } else {
+            for (size_t i = 0; i < unit.length; ++i) {
+                const unsigned char b = static_cast<unsigned char>(text[at + i]);
+                const char escape[4] = {'\\', 'x', kHexDigits[b >> 4], kHexDigits[b & 15]};
+                put(escape, sizeof escape, false);
+            }
+        }
+        at += unit.length;
+        plain = at;
+    }
+    put(text.data() + plain, text.size() - plain, true);
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Unit unit = utf8Unit(text.substr(at));
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (!unit.valid) {
+            out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            switch (c) {
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    out += "\\u00";
+                    out += kHexDigits[c >> 4];
+                    out += kHexDigits[c & 15];
+                    break;
+            }
+        } else {
+            out.append(text, at, unit.length);
+        }
+        at += unit.length;
     }
     return out + "\"";
+}
+
+std::string messageText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    escapeForMessage(text, [&](const char* data, size_t size, bool) { out.append(data, size); });
+    return out;
+}
+
+size_t messageTextInto(std::string_view text, char* buffer, size_t size) {
+    size_t used = 0;
+    bool full = false;
+    escapeForMessage(text, [&](const char* data, size_t n, bool plain) {
+        if (full) return;
+        if (n > size - used) {
+            // Plain text is cut at a character; an escape is whole or absent.
+            const size_t whole = n;
+            n = plain ? size - used : 0;
+            while (n > 0 && n < whole && (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80) --n;
+            full = true;
+        }
+        std::memcpy(buffer + used, data, n);
+        used += n;
+    });
+    return used;
 }
 
 std::string lowerCase(std::string text) {
@@ -132,7 +268,7 @@ TextOut& TextOut::operator<<(double value) {
 }
 
 TextOut& TextOut::color(uint32_t bgr) {
-    static const char digits[] = "0123456789abcdef";
+    const char* digits = kHexDigits;
     const uint8_t rgb[3] = {static_cast<uint8_t>(bgr), static_cast<uint8_t>(bgr >> 8),
                             static_cast<uint8_t>(bgr >> 16)};
     char text[7] = {'#'};

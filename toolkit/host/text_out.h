@@ -67,8 +67,25 @@ class TextOut {
 
 // A number as TextOut writes it; "null" when it is not finite.
 std::string numberText(double value);
-// A string as a JSON string literal, quotes included.
+// A string as a JSON string literal, quotes included: always valid UTF-8,
+// whatever `text` holds. Control characters are escaped as JSON requires; a
+// byte that is not part of a well-formed UTF-8 sequence becomes U+FFFD, one
+// for each maximal ill-formed subsequence (as Unicode recommends, and as
+// Python's "replace" decoding does).
 std::string jsonString(std::string_view text);
+
+// A name or a value as a message shows it, so that a message is always one
+// line of valid UTF-8: tab, newline and carriage return as \t, \n and \r,
+// every other control character (C0, DEL and C1) and every byte that is not
+// part of a well-formed UTF-8 sequence as \xNN, one escape a byte. A
+// backslash is doubled, so that the escapes read back to the bytes given;
+// not on Windows, where it separates directories (and where names hold no
+// control characters).
+std::string messageText(std::string_view text);
+// The same into `buffer` of `size` bytes, allocating nothing (for the
+// message that tells that memory has run out): its length, the text cut
+// before the first escape or character that does not fit.
+size_t messageTextInto(std::string_view text, char* buffer, size_t size);
 // `text` with its ASCII letters in lower case.
 std::string lowerCase(std::string text);
 
