@@ -5,6 +5,7 @@
 #             dgnfilter::dgnfilter, dgnfilter::rasterkernel, dgnfilter::vectorkernel)
 #   include/dgnfilter/  the public headers, which include only each other
 #   bin/      dgnrender, finding the libraries and the module in ../lib
+#   share/man/man1/dgnrender.1  its manual page
 # (The Windows build installs its DLLs and dgnrender.exe in bin/.)
 include(CMakePackageConfigHelpers)
 
@@ -14,7 +15,8 @@ set(DGN_PUBLIC_HEADERS
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/records.h
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/rasterkernel.h
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorkernel.h
-  ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorreadback.h)
+  ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorreadback.h
+  ${CMAKE_SOURCE_DIR}/include/dgnfilter/bitmaplimit.h)
 
 # Every target that links a kernel gets the public headers with it; the
 # module links both kernels publicly.
@@ -32,6 +34,23 @@ install(TARGETS dgnfilter rasterkernel vectorkernel EXPORT dgnfilterTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS dgnrender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# dgnrender's manual page is made from its own --help and --version, so that
+# the two say the same; the program is run, so not in a cross build.
+if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+  find_program(HELP2MAN help2man REQUIRED)
+  set(DGN_MAN_PAGE ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/dgnrender.1)
+  add_custom_command(OUTPUT ${DGN_MAN_PAGE}
+    COMMAND ${HELP2MAN} --no-info --section=1
+            "--name=render DGN design files into pictures and drawings"
+            --include=${CMAKE_SOURCE_DIR}/cmake/dgnrender.h2m
+            --output=${DGN_MAN_PAGE} $<TARGET_FILE:dgnrender>
+    DEPENDS dgnrender ${CMAKE_SOURCE_DIR}/cmake/dgnrender.h2m
+    COMMENT "Making the manual page of dgnrender"
+    VERBATIM)
+  add_custom_target(dgnrender_man ALL DEPENDS ${DGN_MAN_PAGE})
+  install(FILES ${DGN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${DGN_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dgnfilter)
 
 set(DGN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dgnfilter)

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when they are missing.
-# Usage: scripts/setup.sh [extra-package...]
+# Installs the Debian packages the build needs, when they are missing; with
+# --tests also those the tests, benchmarks and fuzz targets need.
+# Usage: scripts/setup.sh [--tests] [extra-package...]
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config libagg-dev libpng-dev libcli11-dev
-          googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format strace
-          bsdutils librsvg2-bin "$@")
+# The library, the module and dgnrender (help2man makes its manual page).
+packages=(build-essential cmake ninja-build pkg-config libagg-dev libpng-dev libcli11-dev help2man)
+if [ "${1:-}" = --tests ]; then
+  shift
+  # GoogleTest and Benchmark; clang for the fuzz targets and ThreadSanitizer;
+  # strace, script(1) (bsdutils) and librsvg for the host tests; groff for the
+  # manual page; clang-format for the sources' layout.
+  packages+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format strace
+             bsdutils librsvg2-bin groff-base)
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

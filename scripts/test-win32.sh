@@ -16,7 +16,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   "${as_root[@]}" dpkg --add-architecture i386
 fi
-scripts/setup.sh gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine wine32
+scripts/setup.sh --tests gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine wine32
 
 # A Wine prefix of the build's own, quiet, without the Mono and Gecko installers.
 mkdir -p build-win32
@@ -37,7 +37,7 @@ ctest --test-dir build-win32 --output-on-failure -j "$jobs" --timeout 120 \
   --repeat after-timeout:2
 
 # The same drawings through both host programs.
-scripts/build.sh build
+scripts/build.sh build -DDGN_BUILD_TESTS=ON
 DGN_WIN32_BIN="$PWD/build-win32/bin" \
   ctest --test-dir build -L cross-build --output-on-failure -j "$jobs"
 echo "windows tests passed"

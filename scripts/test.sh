@@ -4,10 +4,10 @@
 # the concurrent loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 jobs=$(nproc)
 
-scripts/build.sh build
+scripts/build.sh build -DDGN_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 # The installed package, and the example host built against it.
 scripts/test-package.sh build

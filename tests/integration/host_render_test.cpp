@@ -2,8 +2,14 @@
 // program, the module it loads and the real kernels.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/records.h"
+#include "dgnfilter/vectorkernel.h"
 #include "tests/integration/host_support.h"
+#include "tests/support/info_query.h"
+#include "tests/support/module_loader.h"
 
 namespace {
 
@@ -54,6 +60,56 @@ TEST_F(HostRender, InfoLinesFollowTheRequestedSizeAndFit) {
                              std::to_string(c.height) + "\nbits-per-pixel: 24\nsize-in-bytes: " +
                              std::to_string(stride * c.height) + "\ncompression: None\n")
             << "with " << ::testing::PrintToString(c.args);
+    }
+}
+
+// How the program's options become the module's request (requestedWidth,
+// requestedHeight, fitMode), shown side by side: the request made of the
+// loaded module directly, and dgnrender with the options, answer the same
+// size. A side not given is 0 in the request; with the aspect fit and one
+// side given the program asks for that side to be kept, so `-W 1000` is the
+// request (1000, 0, width), not (1000, 0, aspect): that one is `-W 1000 -H 0`.
+TEST_F(HostRender, OptionsBecomeTheModulesRequest) {
+    const testsupport::FilterModule& module = testsupport::builtModule();
+    ASSERT_TRUE(module.ok()) << testsupport::loaderError();
+    struct Case {
+        int32_t width, height, fitMode;  // the module's request
+        std::vector<std::string> args;   // dgnrender's options for it
+        int32_t outWidth, outHeight;     // the size both answer (the drawing is 2:1)
+    };
+    const Case cases[] = {
+        {0, 0, VK_FIT_ASPECT, {}, 400, 200},
+        {1000, 0, VK_FIT_KEEP_WIDTH, {"-W", "1000"}, 1000, 500},
+        {1000, 0, VK_FIT_KEEP_WIDTH, {"-W", "1000", "--fit", "aspect"}, 1000, 500},
+        {0, 300, VK_FIT_KEEP_HEIGHT, {"-H", "300"}, 600, 300},
+        {1000, 0, VK_FIT_ASPECT, {"-W", "1000", "-H", "0"}, 800, 400},  // within 1000 x 400
+        {1000, 300, VK_FIT_ASPECT, {"-W", "1000", "-H", "300"}, 600, 300},
+        {0, 0, VK_FIT_NONE, {"--fit", "exact"}, 400, 400},
+        {1000, 0, VK_FIT_NONE, {"-W", "1000", "--fit", "exact"}, 1000, 400},
+        {1000, 300, VK_FIT_KEEP_WIDTH, {"-W", "1000", "-H", "300", "--fit", "width"}, 1000, 500},
+        {1000, 0, VK_FIT_KEEP_HEIGHT, {"-W", "1000", "--fit", "height"}, 800, 400},
+        {0, 300, VK_FIT_KEEP_WIDTH, {"-H", "300", "--fit", "2"}, 400, 200},
+    };
+    for (const Case& c : cases) {
+        const std::string options = ::testing::PrintToString(c.args);
+        InfoRequest request;
+        std::memset(&request, 0, sizeof request);
+        request.requestedWidth = c.width;
+        request.requestedHeight = c.height;
+        request.fitMode = c.fitMode;
+        FileInfo info;
+        std::memset(&info, 0, sizeof info);
+        ASSERT_EQ(testsupport::queryOpenFile(input, request, &info, module.info), FLT_OK);
+        EXPECT_EQ(info.width, c.outWidth) << "the request for " << options;
+        EXPECT_EQ(info.height, c.outHeight) << "the request for " << options;
+
+        std::vector<std::string> args = {"--info", input};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string size = "\nwidth: " + std::to_string(c.outWidth) +
+                                 "\nheight: " + std::to_string(c.outHeight) + "\n";
+        EXPECT_NE(r.out.find(size), std::string::npos) << options << ":\n" << r.out;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "dgnfilter/bitmaplimit.h" /* rkSetBitmapLimit, which hosts call too */
 #include "dgnfilter/records.h"
 
 #ifdef __cplusplus
@@ -48,10 +49,6 @@ int32_t KERNEL_CALL rkRefusedBitmap(RkRowShape* shape);
 
 /* Blocks from rkAlloc not yet released, over all threads. */
 int64_t KERNEL_CALL rkOutstandingBlocks(void);
-
-/* Largest pixel storage rkAllocateBitmap grants, in bytes. The default is
- * generous; 0 restores it. */
-void KERNEL_CALL rkSetBitmapLimit(uint64_t bytes);
 
 /* Files opened with rkOpen and not yet closed, over all threads. */
 int32_t KERNEL_CALL rkOpenFileCount(void);
