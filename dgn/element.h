@@ -1,49 +1,31 @@
-// DGN element layout: framing, the common header of graphic elements and the
-// fields of the element types the filter interprets. Offsets are in bytes from
-// the element's first byte.
+// DGN element layout: the common header of graphic elements and the fields of
+// the element types the filter interprets (the framing is framing.h's).
+// Offsets are in bytes from the element's first byte.
 #ifndef DGN_DGN_ELEMENT_H
 #define DGN_DGN_ELEMENT_H
 
 #include <stdint.h>
 
+#include "dgn/framing.h"
+
 namespace dgn {
 
-// Framing and common header.
-constexpr int32_t kTypeLevelOffset = 0;
-constexpr int32_t kWordsToFollowOffset = 2;
+// The common header.
 constexpr int32_t kGraphicGroupOffset = 28;
 constexpr int32_t kAttributeIndexOffset = 30;
 constexpr int32_t kPropertiesOffset = 32;
 constexpr int32_t kSymbologyOffset = 34;
 constexpr int32_t kHeaderLength = 36;
 
-// An element's total length is 2 x wordsToFollow plus its first two words
-// (typeLevel and wordsToFollow), which wordsToFollow does not count.
-constexpr int32_t kFramingLength = 4;
-
 // attributeIndex counts words from the end of its own word (properties, at
 // 32) to the element's attribute data.
 constexpr int32_t kAttributeIndexBase = kAttributeIndexOffset + 2;
-
-constexpr int32_t kEndOfDesignType = 127;
-constexpr int32_t kEndOfDesignLength = 2;
 
 // Bits of the properties word. Bit 15 means one thing for lines and another
 // for the elements that get a brush (four- and five-vertex shapes, ellipses).
 constexpr uint16_t kPropertyHasAttributes = 0x0800;
 constexpr uint16_t kPropertyLineNotDrawn = 0x8000;
 constexpr uint16_t kPropertyHollowBrush = 0x8000;
-
-// Element types.
-constexpr int32_t kTypeLine = 3;
-constexpr int32_t kTypeLineString = 4;
-constexpr int32_t kTypeColorTable = 5;
-constexpr int32_t kTypeShape = 6;
-constexpr int32_t kTypeDesignHeader = 9;
-constexpr int32_t kTypeCurve = 11;
-constexpr int32_t kTypeEllipse = 15;
-constexpr int32_t kTypeArc = 16;
-constexpr int32_t kTypeBsplinePole = 21;
 
 // Line (type 3).
 constexpr int32_t kLine2DLength = 52;
@@ -60,7 +42,6 @@ constexpr int32_t kVertex3DSize = 12;
 
 // Colour table (type 5 on level 1).
 constexpr int32_t kColorTableLength = 806;
-constexpr int32_t kColorTableLevel = 1;
 constexpr int32_t kColorTripletsOffset = 38;
 
 // Ellipse (type 15).
@@ -83,15 +64,6 @@ constexpr int32_t kArc3DOriginOffset = 76;
 
 constexpr int32_t kVaxRealSize = 8;
 constexpr int32_t kAngleUnitsPerDegree = 360000;
-
-// A little-endian word of the element.
-inline uint16_t dgnWord(const uint8_t* element, int32_t offset) {
-    return static_cast<uint16_t>(element[offset] | (element[offset + 1] << 8));
-}
-
-inline int32_t dgnElementType(uint16_t typeLevel) { return (typeLevel & 0x7F00) >> 8; }
-inline int32_t dgnElementLevel(uint16_t typeLevel) { return typeLevel & 0x3F; }
-inline bool dgnElementDeleted(uint16_t typeLevel) { return (typeLevel & 0x8000) != 0; }
 
 // The fields of the symbology word.
 inline int32_t dgnLineStyle(uint16_t symbology) { return symbology & 0x7; }           // bits 0-2

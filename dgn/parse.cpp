@@ -9,28 +9,24 @@
 namespace dgn {
 namespace {
 
-// Hands the element in the reader to the converter of its type. Deleted
-// elements and types without a converter are skipped.
+// Hands the element in the reader to the converter of its use (see
+// dgnElementUse); skipped elements count as converted.
 int32_t dispatch(ConversionContext* ctx, uint16_t typeLevel) {
-    if (dgnElementDeleted(typeLevel)) return FLT_OK;
-    switch (dgnElementType(typeLevel)) {
-        case kTypeLine:
+    switch (dgnElementUse(typeLevel)) {
+        case kUseLine:
             return dgnConvertLine(ctx);
-        case kTypeLineString:
-        case kTypeShape:
-        case kTypeCurve:
-        case kTypeBsplinePole:
+        case kUseMultiPoint:
             return dgnConvertMultiPoint(ctx);
-        case kTypeColorTable:
-            if (dgnElementLevel(typeLevel) != kColorTableLevel) return FLT_OK;
-            return dgnLoadColorTable(ctx);
-        case kTypeEllipse:
+        case kUseEllipse:
             return dgnConvertEllipse(ctx);
-        case kTypeArc:
+        case kUseArc:
             return dgnConvertArc(ctx);
-        default:
-            return FLT_OK;
+        case kUseColorTable:
+            return dgnLoadColorTable(ctx);
+        case kUseSkipped:
+            break;
     }
+    return FLT_OK;
 }
 
 }  // namespace
@@ -57,9 +53,7 @@ int32_t dgnParse(ConversionContext* ctx, int32_t file) {
         if (status != FLT_OK) return status;
 
         // Converters leave the two framing words as they found them.
-        const uint16_t typeLevel = dgnWord(ctx->reader.buffer, kTypeLevelOffset);
-        if (dgnElementType(typeLevel) == kEndOfDesignType) break;
-        if (dgnWord(ctx->reader.buffer, kWordsToFollowOffset) == 0) break;
+        if (dgnEndsStream(&ctx->reader)) break;
     }
     return vkFinish(&ctx->drawing);
 }

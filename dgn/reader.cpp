@@ -1,6 +1,5 @@
 #include "dgn/reader.h"
 
-#include "dgn/element.h"
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 
@@ -32,6 +31,27 @@ int32_t reserve(ElementReader* reader, int32_t length) {
 }
 
 }  // namespace
+
+ElementUse dgnElementUse(uint16_t typeLevel) {
+    if (dgnElementDeleted(typeLevel)) return kUseSkipped;
+    switch (dgnElementType(typeLevel)) {
+        case kTypeLine:
+            return kUseLine;
+        case kTypeLineString:
+        case kTypeShape:
+        case kTypeCurve:
+        case kTypeBsplinePole:
+            return kUseMultiPoint;
+        case kTypeColorTable:
+            return dgnElementLevel(typeLevel) == kColorTableLevel ? kUseColorTable : kUseSkipped;
+        case kTypeEllipse:
+            return kUseEllipse;
+        case kTypeArc:
+            return kUseArc;
+        default:
+            return kUseSkipped;
+    }
+}
 
 void dgnReaderReset(ElementReader* reader) {
     reader->file = -1;
@@ -80,6 +100,12 @@ int32_t dgnReadElement(ElementReader* reader) {
     rkSeek(reader->file, start, RK_SEEK_SET);
     const int32_t got = rkRead(reader->file, reader->buffer, reader->elementLength);
     return got == reader->elementLength ? FLT_OK : FLT_READ_FAILED;
+}
+
+bool dgnEndsStream(const ElementReader* reader) {
+    const uint16_t typeLevel = dgnWord(reader->buffer, kTypeLevelOffset);
+    if (dgnElementType(typeLevel) == kEndOfDesignType) return true;
+    return dgnWord(reader->buffer, kWordsToFollowOffset) == 0;
 }
 
 int32_t dgnCheckSignature(int32_t file) {

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "dgn/framing.h"
+
 namespace dgn {
 
 constexpr int32_t kReaderInitialCapacity = 1024;
@@ -15,10 +17,28 @@ struct ElementReader {
     uint8_t* buffer;        // the current element, owned
 };
 
+// What the conversion does with an element, by its typeLevel word: the one
+// table that the driver's dispatch follows, and that a host's inventory of
+// the file reports. Deleted elements and the types without a converter are
+// skipped; a type-5 element is the colour table on level 1 only.
+enum ElementUse : int32_t {
+    kUseSkipped = 0,
+    kUseLine,        // drawn by dgnConvertLine
+    kUseMultiPoint,  // drawn by dgnConvertMultiPoint: line strings, shapes, curves, B-spline poles
+    kUseEllipse,     // drawn by dgnConvertEllipse
+    kUseArc,         // drawn by dgnConvertArc
+    kUseColorTable,  // not drawn: dgnLoadColorTable takes its colours
+};
+ElementUse dgnElementUse(uint16_t typeLevel);
+
 void dgnReaderReset(ElementReader* reader);
 int32_t dgnReaderOpen(ElementReader* reader, int32_t file);
 void dgnReaderClose(ElementReader* reader);
 int32_t dgnReadElement(ElementReader* reader);
+
+// Whether the element just read ends the element stream: the end-of-design
+// marker, or an element with no words to follow. Nothing after it is read.
+bool dgnEndsStream(const ElementReader* reader);
 
 // Verifies the file's first word (DGN_SIGNATURE_2D or DGN_SIGNATURE_3D); on
 // success the file is back at byte 0.

@@ -32,17 +32,39 @@ TEST(HostErrors, BadInputsAreNamedWithTheReason) {
     };
     fixture::Bytes v8 = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     v8.resize(512, 0);
-    fixture::DgnFile unended;
+    // Files that end early: after a whole element, without the end-of-design
+    // marker (a seed file is just that), or inside an element.
+    fixture::DgnFile unended, unended3D, seed, seed3D;
     unended.header().add(fixture::line2D({0, 0}, {10, 10}));
+    unended3D.header3D().add(fixture::line3D({0, 0, 0}, {10, 10, 10}));
+    seed.header();
+    seed3D.header3D();
+    const fixture::Bytes line = fixture::line2D({0, 0}, {20, 20}).encode();
+    // The whole file unended and the first `n` bytes of a line after it.
+    const auto cutLine = [&](size_t n) {
+        fixture::DgnFile f = unended;
+        return f.raw(fixture::Bytes(line.begin(), line.begin() + n)).bytes();
+    };
+    const size_t headerLength = seed.bytes().size();
+    const char* const unendedReason = "ends after its last element without an end-of-design marker";
+    const char* const cutReason = "ends inside an element (the file is truncated)";
     const Case cases[] = {
         {"notes.dgn", Case::Contents, text("Shopping list\n"), "not a DGN design file"},
         {"model.dgn", Case::Contents, v8, "a DGN V8 file, which this filter does not read"},
         {"missing.dgn", Case::Missing, {}, "cannot be opened: no such file or directory"},
         {"empty.dgn", Case::Contents, {}, "the file is empty"},
-        {"cut.dgn", Case::Contents, hosttest::smallDrawing().truncated(60),
-         "ends inside an element (the file is truncated)"},
-        {"unended.dgn", Case::Contents, unended.bytes(),
-         "ends inside an element (the file is truncated)"},
+        {"unended.dgn", Case::Contents, unended.bytes(), unendedReason},
+        {"unended3d.dgn", Case::Contents, unended3D.bytes(), unendedReason},
+        {"seed.dgn", Case::Contents, seed.bytes(), unendedReason},
+        {"seed3d.dgn", Case::Contents, seed3D.bytes(), unendedReason},
+        {"cut.dgn", Case::Contents, hosttest::smallDrawing().truncated(60), cutReason},
+        {"cut-header.dgn", Case::Contents, seed.truncated(headerLength - 1), cutReason},
+        {"cut-header3d.dgn", Case::Contents, seed3D.truncated(3), cutReason},
+        {"cut-header-word.dgn", Case::Contents, seed3D.truncated(2), cutReason},
+        {"cut-line.dgn", Case::Contents, cutLine(line.size() - 2), cutReason},
+        {"cut-line-words.dgn", Case::Contents, cutLine(4), cutReason},
+        {"cut-line-word.dgn", Case::Contents, cutLine(2), cutReason},
+        {"cut-line-byte.dgn", Case::Contents, cutLine(1), cutReason},
         {"folder.dgn", Case::Directory, {}, "cannot be opened: is a directory"},
     };
     for (const Case& c : cases) {

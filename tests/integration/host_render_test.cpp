@@ -2,6 +2,7 @@
 // program, the module it loads and the real kernels.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "dgnfilter/dgnfilter.h"
@@ -223,18 +224,36 @@ TEST_F(HostRender, StandardOutputHoldsWhatTheFileWould) {
               (std::vector<std::string>{"out.bmp", "out.json", "out.png", "out.svg", "small.dgn"}));
 }
 
-// --summary reads the drawing result back: its objects by kind, its pens and
-// brushes, and its extents, in lines as --info gives them or in JSON.
+// --summary tells what the file holds (its elements as the filter reads
+// them), then reads the drawing result back: its objects by kind, its pens
+// and brushes, and its extents, in lines as --info gives them or in JSON.
 TEST_F(HostRender, SummaryTellsWhatTheDrawingHolds) {
     fixture::DgnFile empty;
     empty.header().end();
     ASSERT_TRUE(empty.write(dir / "empty.dgn"));
     const std::string lines =
+        "dimensions: 2\nelements: 5\ndeleted: 0\ntype-3-line: 1 drawn\ntype-6-shape: 1 drawn\n"
+        "type-9-design-header: 1 skipped\ntype-15-ellipse: 1 drawn\ntype-16-arc: 1 drawn\n"
+        "levels: 1\ncolour-table: no\n"
         "lines: 1\npolygons: 1\nellipses: 2\npens: 4\nbrushes: 2\n"
         "min-x: 0\nmin-y: 0\nmax-x: 1000\nmax-y: 500\n";
     const std::string json =
+        "\"dimensions\": 2, \"elements\": 5, \"deleted\": 0, \"types\": ["
+        "{\"type\": 3, \"name\": \"line\", \"count\": 1, \"treatment\": \"drawn\"}, "
+        "{\"type\": 6, \"name\": \"shape\", \"count\": 1, \"treatment\": \"drawn\"}, "
+        "{\"type\": 9, \"name\": \"design header\", \"count\": 1, \"treatment\": \"skipped\"}, "
+        "{\"type\": 15, \"name\": \"ellipse\", \"count\": 1, \"treatment\": \"drawn\"}, "
+        "{\"type\": 16, \"name\": \"arc\", \"count\": 1, \"treatment\": \"drawn\"}], "
+        "\"levels\": [1], \"colorTable\": false, "
         "\"lines\": 1, \"polygons\": 1, \"ellipses\": 2, \"pens\": 4, \"brushes\": 2, "
         "\"extents\": {\"minX\": 0, \"minY\": 0, \"maxX\": 1000, \"maxY\": 500}}\n";
+    const std::string emptyHeld =
+        "dimensions: 2\nelements: 1\ndeleted: 0\ntype-9-design-header: 1 skipped\n"
+        "levels: none\ncolour-table: no\n";
+    const std::string emptyHeldJson =
+        "{\"dimensions\": 2, \"elements\": 1, \"deleted\": 0, \"types\": [{\"type\": 9, "
+        "\"name\": \"design header\", \"count\": 1, \"treatment\": \"skipped\"}], "
+        "\"levels\": [], \"colorTable\": false, ";
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -243,11 +262,11 @@ TEST_F(HostRender, SummaryTellsWhatTheDrawingHolds) {
         {{"--summary", input}, lines},
         {{"--summary", input, "--format", "json"}, "{" + json},
         {{"--summary", dir / "empty.dgn"},
-         "lines: 0\npolygons: 0\nellipses: 0\npens: 0\nbrushes: 0\n"
-         "min-x: none\nmin-y: none\nmax-x: none\nmax-y: none\n"},
+         emptyHeld + "lines: 0\npolygons: 0\nellipses: 0\npens: 0\nbrushes: 0\n"
+                     "min-x: none\nmin-y: none\nmax-x: none\nmax-y: none\n"},
         {{"--summary", dir / "empty.dgn", "--format", "json"},
-         "{\"lines\": 0, \"polygons\": 0, \"ellipses\": 0, \"pens\": 0, \"brushes\": 0, "
-         "\"extents\": null}\n"},
+         emptyHeldJson + "\"lines\": 0, \"polygons\": 0, \"ellipses\": 0, \"pens\": 0, "
+                         "\"brushes\": 0, \"extents\": null}\n"},
         // Several inputs: each named, as --info names them.
         {{"--summary", input, input, "-j", "2"},
          "file: " + input + "\n" + lines + "\nfile: " + input + "\n" + lines},
@@ -265,6 +284,79 @@ TEST_F(HostRender, SummaryTellsWhatTheDrawingHolds) {
     EXPECT_EQ(bad.err, "dgnrender: " + dir / "missing.dgn" +
                            ": cannot be opened: no such file or directory\n");
     EXPECT_EQ(TempDir::names(dir.path()), (std::vector<std::string>{"empty.dgn", "small.dgn"}));
+}
+
+// The inventory counts every element by type as the filter reads it, marks
+// each type drawn, skipped or applied (the colour table) as the conversion
+// treats it, and counts deleted elements apart; the objects that follow are
+// what the drawn ones became. Cells and complex elements: their headers are
+// skipped, their components drawn.
+TEST_F(HostRender, SummaryInventoryTellsWhatIsDrawnAndWhatIsLeftOut) {
+    using fixture::other;
+    std::array<fixture::Rgb, 256> colors{};
+    fixture::DgnFile plan;
+    plan.header()
+        .add(fixture::colorTable(colors))
+        .add(other(5, 20).withLevel(2))  // group data, not a colour table
+        .add(other(10, 10).withLevel(7))
+        .add(fixture::line2D({0, 0}, {100, 0}).withLevel(3))
+        .add(fixture::line2D({0, 0}, {0, 900}).withLevel(9).asDeleted())
+        .add(fixture::ellipse2D(10, 10, 0, 0).withLevel(9).asDeleted())
+        .add(other(17, 20).withLevel(4))
+        .add(other(17, 20).withLevel(4))
+        .add(other(7, 16).withLevel(4))
+        .add(other(2, 40).withLevel(5))
+        .add(fixture::shape({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}).withLevel(5).asComplex())
+        .add(other(12, 8).withLevel(6))
+        .add(fixture::lineString({{0, 0}, {50, 50}, {100, 0}}).withLevel(6).asComplex())
+        .add(other(42, 4).withLevel(10))
+        .end();
+    ASSERT_TRUE(plan.write(dir / "plan.dgn"));
+    fixture::DgnFile solid;
+    solid.header3D()
+        .add(fixture::line3D({0, 0, 0}, {10, 10, 10}).withLevel(2))
+        .add(fixture::ellipse3D(5, 5, 0, 0, 0).withLevel(3).asDeleted())
+        .end();
+    ASSERT_TRUE(solid.write(dir / "solid.dgn"));
+
+    const Result text = run({"--summary", dir / "plan.dgn"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "dimensions: 2\nelements: 15\ndeleted: 2\n"
+              "type-2-cell-header: 1 skipped\ntype-3-line: 1 drawn\n"
+              "type-4-line-string: 1 drawn\ntype-5-colour-table: 1 applied\n"
+              "type-5-group-data: 1 skipped\ntype-6-shape: 1 drawn\ntype-7-text-node: 1 skipped\n"
+              "type-9-design-header: 1 skipped\ntype-10-level-symbology: 1 skipped\n"
+              "type-12-complex-chain: 1 skipped\ntype-17-text: 2 skipped\ntype-42: 1 skipped\n"
+              "levels: 3, 4, 5, 6, 10\ncolour-table: yes\n"
+              "lines: 3\npolygons: 1\nellipses: 0\npens: 1\nbrushes: 1\n"
+              "min-x: 0\nmin-y: 0\nmax-x: 100\nmax-y: 50\n");
+
+    const Result json = run({"--summary", dir / "solid.dgn", "--format", "json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"dimensions\": 3, \"elements\": 3, \"deleted\": 1, \"types\": ["
+              "{\"type\": 3, \"name\": \"line\", \"count\": 1, \"treatment\": \"drawn\"}, "
+              "{\"type\": 9, \"name\": \"design header\", \"count\": 1, \"treatment\": "
+              "\"skipped\"}], \"levels\": [2], \"colorTable\": false, \"lines\": 1, "
+              "\"polygons\": 0, \"ellipses\": 0, \"pens\": 1, \"brushes\": 0, \"extents\": "
+              "{\"minX\": 0, \"minY\": 0, \"maxX\": 10, \"maxY\": 10}}\n");
+
+    // An unnamed type has no name in JSON; a summary of a file that the load
+    // refuses says why, as the load does.
+    const Result plans = run({"--summary", dir / "plan.dgn", "--format", "json"});
+    EXPECT_NE(plans.out.find("{\"type\": 42, \"name\": null, \"count\": 1, "
+                             "\"treatment\": \"skipped\"}], \"levels\": [3, 4, 5, 6, 10], "
+                             "\"colorTable\": true, \"lines\": 3, "),
+              std::string::npos)
+        << plans.out;
+    fixture::DgnFile unended;
+    unended.header3D().add(fixture::line3D({0, 0, 0}, {1, 1, 1}));
+    ASSERT_TRUE(unended.write(dir / "unended.dgn"));
+    const Result refused = run({"--summary", dir / "unended.dgn"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "dgnrender: " + dir / "unended.dgn" +
+                               ": ends after its last element without an end-of-design marker\n");
 }
 
 // Arcs run counter-clockwise as seen from start to end: in the flipped SVG

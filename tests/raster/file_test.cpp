@@ -178,6 +178,65 @@ TEST_F(RasterFile, SeeksAndReadsAtAndPastTheEnd) {
     EXPECT_EQ(rkClose(file), RK_OK);
 }
 
+// The thread's last short read: where it began, what it asked and got, and
+// whether a seek came just before it; cleared by the next open.
+TEST_F(RasterFile, TheLastShortReadIsToldUntilTheNextOpen) {
+    const std::string name = writeFile("ends.bin", patternBytes(100, 4));
+    const int32_t file = openRead(name);
+    ASSERT_GE(file, 0);
+    RkShortRead read{};
+    uint8_t got[16];
+    EXPECT_EQ(rkLastShortRead(&read), 0) << "no short read since the open";
+    EXPECT_EQ(rkRead(file, got, 16), 16);
+    EXPECT_EQ(rkLastShortRead(&read), 0) << "a whole read is not told";
+
+    struct Step {
+        int32_t seekTo;  // -1: no seek before the reads
+        int32_t reads;   // reads of 4 bytes in a row; the last one is told
+        int32_t position, delivered, afterSeek;
+    };
+    const Step steps[] = {
+        {100, 1, 100, 0, 1},  // nothing at the end, straight after a seek
+        {96, 2, 100, 0, 0},   // nothing at the end, after a whole read
+        {98, 1, 98, 2, 1},    // part of the read, after a seek
+        {94, 2, 98, 2, 0},    // part of it, after a read
+        {-1, 1, 100, 0, 0},   // on from where the last one ended
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.seekTo);
+        if (s.seekTo >= 0) {
+            ASSERT_EQ(rkSeek(file, s.seekTo, RK_SEEK_SET), s.seekTo);
+        }
+        for (int32_t i = 0; i < s.reads; ++i) {
+            rkRead(file, got, 4);
+        }
+        ASSERT_EQ(rkLastShortRead(&read), 1);
+        EXPECT_EQ(read.file, file);
+        EXPECT_EQ(read.position, s.position);
+        EXPECT_EQ(read.requested, 4);
+        EXPECT_EQ(read.delivered, s.delivered);
+        EXPECT_EQ(read.endOfFile, 1);
+        EXPECT_EQ(read.afterSeek, s.afterSeek);
+    }
+    EXPECT_EQ(rkClose(file), RK_OK);
+    // The first read after an open counts as one straight after a seek.
+    const Bytes empty;
+    const int32_t second = openRead(writeFile("empty.bin", empty));
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(rkLastShortRead(&read), 0) << "an open forgets the last short read";
+    EXPECT_EQ(rkRead(second, got, 2), 0);
+    ASSERT_EQ(rkLastShortRead(&read), 1);
+    EXPECT_EQ(read.position, 0);
+    EXPECT_EQ(read.delivered, 0);
+    EXPECT_EQ(read.afterSeek, 1);
+    // Each thread has its own.
+    int32_t other = -1;
+    std::thread([&] { other = rkLastShortRead(&read); }).join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(rkLastShortRead(nullptr), 0);
+    EXPECT_EQ(rkClose(second), RK_OK);
+}
+
 TEST_F(RasterFile, BadArgumentsGiveStatusesAndKeepThePosition) {
     const int32_t file = openRead(writeFile("args.bin", patternBytes(64, 2)));
     ASSERT_GE(file, 0);

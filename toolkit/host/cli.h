@@ -17,7 +17,7 @@ struct Options {
     std::vector<std::string> inputs;
     std::string output;  // empty: the current directory
     bool info = false;
-    bool summary = false;    // what the drawing holds, instead of converting
+    bool summary = false;    // what the file and its drawing hold, instead of converting
     bool noClobber = false;  // existing outputs are left alone
     int32_t width = 0;       // 0: the filter's default
     int32_t height = 0;

@@ -1,11 +1,12 @@
 // A design file into its drawing: a drawing load, read back and written out
-// as SVG or JSON, or summed up.
+// as SVG or JSON, or summed up with the inventory of the file.
 #include <cstring>
 
 #include "dgnfilter/vectorkernel.h"
 #include "toolkit/host/conversions.h"
 #include "toolkit/host/drawing_walk.h"
 #include "toolkit/host/drawing_writers.h"
+#include "toolkit/host/inventory.h"
 #include "toolkit/host/outcomes.h"
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/text_out.h"
@@ -80,10 +81,12 @@ std::string censusText(const Census& c) {
            "max-x: " + coordinate(e.maxX) + "\n" + "max-y: " + coordinate(e.maxY) + "\n";
 }
 
-// The same as one JSON object on one line; its extents as in the drawing's JSON.
-std::string censusJson(const Census& c, const std::string* file) {
+// The same as one JSON object on one line, after the members `before`; its
+// extents as in the drawing's JSON.
+std::string censusJson(const Census& c, const std::string* file, const std::string& before) {
     std::string json = "{";
     if (file != nullptr) json += "\"file\": " + jsonString(*file) + ", ";
+    json += before;
     json +=
         "\"lines\": " + std::to_string(c.lines) + ", \"polygons\": " + std::to_string(c.polygons) +
         ", \"ellipses\": " + std::to_string(c.ellipses) + ", \"pens\": " + std::to_string(c.pens) +
@@ -134,8 +137,13 @@ Outcome summarizeDrawing(const FilterModule& module, const std::string& input, b
     Census census;
     if (!takeCensus(holder.drawing, census))
         return failed(input, "the drawing cannot be read back");
+    // What the file holds comes first, then what the drawing made of it holds.
+    Inventory inventory;
+    std::string why;
+    if (!takeInventory(input, inventory, why)) return failed(input, why);
     o.ok = true;
-    o.text = json ? censusJson(census, named ? &input : nullptr) : censusText(census);
+    o.text = json ? censusJson(census, named ? &input : nullptr, inventoryJsonMembers(inventory))
+                  : inventoryText(inventory) + censusText(census);
     return o;
 }
 

@@ -10,7 +10,12 @@ namespace host {
 
 namespace {
 
-std::string truncated() { return "ends inside an element (the file is truncated)"; }
+// Why a file ends early, as the raster kernel saw the filter's last read.
+std::string endedEarly() {
+    if (failedReadEnd() == FileEnd::AfterElement)
+        return "ends after its last element without an end-of-design marker";
+    return "ends inside an element (the file is truncated)";
+}
 
 std::string outOfMemory() { return "out of memory"; }
 
@@ -50,8 +55,11 @@ std::string queryFailure(int32_t status, int32_t file) {
             if (refusedStartOf(file) == RefusedStart::CompoundDocument)
                 return "a DGN V8 file, which this filter does not read";
             return "not a DGN design file";
-        case FLT_READ_FAILED:
-            return refusedStartOf(file) == RefusedStart::Empty ? "the file is empty" : truncated();
+        case FLT_READ_FAILED: {
+            // Asked before the file is read again below.
+            const std::string reason = endedEarly();
+            return refusedStartOf(file) == RefusedStart::Empty ? "the file is empty" : reason;
+        }
         case FLT_NO_MEMORY:
             return outOfMemory();
         default:
@@ -64,7 +72,7 @@ std::string loadFailure(int32_t status) {
         case FLT_OPEN_FAILED:
             return openFailure(lastOpenError());
         case FLT_READ_FAILED:
-            return truncated();
+            return endedEarly();
         case FLT_NO_MEMORY:
             return outOfMemory();
         case FLT_BAD_FORMAT:

@@ -29,6 +29,13 @@ RefusedStart refusedStartOf(int32_t file) {
     return got == 0 ? RefusedStart::Empty : RefusedStart::Other;
 }
 
+FileEnd failedReadEnd() {
+    RkShortRead read;
+    if (rkLastShortRead(&read) != 1 || read.endOfFile != 1) return FileEnd::Unknown;
+    return read.delivered == 0 && read.afterSeek == 1 ? FileEnd::AfterElement
+                                                      : FileEnd::InsideElement;
+}
+
 int32_t lastOpenError() { return rkLastOpenError(); }
 
 namespace {

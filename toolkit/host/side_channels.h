@@ -40,6 +40,21 @@ FileStart startOf(const std::string& input);
 enum class RefusedStart { Empty, CompoundDocument, Other };
 RefusedStart refusedStartOf(int32_t file);
 
+// Where a file ended for the filter, when its status says only that the file
+// ends early (FLT_READ_FAILED): after a whole element, or inside one. The
+// raster kernel tells the calling thread's last short read since its last
+// open, and the element reader's way of reading tells which it was. The
+// reader begins each element by taking the file's position (a seek) and
+// reading the element's first word right after it; its second read follows
+// that one, and its third, from the element's start again, finds at least the
+// two words already read. So a read that found nothing at the end of the file
+// straight after a seek is the first word of an element that is not there:
+// the file ended after its last whole element. Any other short read at the
+// end of the file ended inside an element or inside its first two words.
+// Unknown when the thread made no short read, or the read failed.
+enum class FileEnd { AfterElement, InsideElement, Unknown };
+FileEnd failedReadEnd();
+
 // Why the calling thread's last open through the raster kernel failed (an
 // errno value; 0 when none did): the filter's status says only that the
 // open failed (FLT_OPEN_FAILED).

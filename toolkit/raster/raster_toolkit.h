@@ -65,6 +65,23 @@ int32_t KERNEL_CALL rkLiveDeviceContexts(void);
  * regular file; EFBIG for a file of 2 GiB or more), or 0 when none failed. */
 int32_t KERNEL_CALL rkLastOpenError(void);
 
+/* An rkRead that delivered fewer bytes than it was asked for. */
+typedef struct RkShortRead {
+    int32_t file;      /* the handle read */
+    int32_t position;  /* where the read began */
+    int32_t requested; /* the bytes asked for */
+    int32_t delivered; /* the bytes delivered (fewer), or -1 */
+    int32_t endOfFile; /* 1: it stopped at the end of the file; 0: a read error */
+    int32_t afterSeek; /* 1: no read of the handle came between it and the last
+                          rkSeek on the handle (or its open) */
+} RkShortRead;
+
+/* Fills `read` with the calling thread's last short rkRead since its last
+ * rkOpen: a reader's status says only that a file ended early, and a host
+ * learns from this where and how. Returns 1, or 0 when the thread made no
+ * short read since it last called rkOpen. */
+int32_t KERNEL_CALL rkLastShortRead(RkShortRead* read);
+
 #ifdef __cplusplus
 }
 #endif

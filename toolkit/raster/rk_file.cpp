@@ -140,9 +140,10 @@ void nativeClose(NativeFile fd) { close(fd); }
 
 struct OpenFile {
     NativeFile native;
-    int64_t position = 0;      // where the next read starts
-    int64_t bufferStart = 0;   // file offset of buffer[0]
-    int64_t bufferLength = 0;  // valid bytes in buffer
+    int64_t position = 0;        // where the next read starts
+    bool readSinceSeek = false;  // a read came after the last rkSeek (or the open)
+    int64_t bufferStart = 0;     // file offset of buffer[0]
+    int64_t bufferLength = 0;    // valid bytes in buffer
     uint8_t buffer[kBufferSize];
 };
 
@@ -161,6 +162,9 @@ int32_t gOpenCount = 0;   // guarded by gTableMutex
 int32_t gLowestFree = 0;  // no free slot below this; guarded by gTableMutex
 
 thread_local int32_t tLastOpenError = 0;
+// The calling thread's last short read since its last rkOpen (rkLastShortRead).
+thread_local bool tShortReadValid = false;
+thread_local RkShortRead tShortRead = {0, 0, 0, 0, 0, 0};
 std::atomic<int64_t> gBytesRead{0};
 
 // Reads through the operating system, counted.
@@ -236,7 +240,9 @@ int64_t refill(OpenFile& f) {
     return got;
 }
 
-int32_t readFile(OpenFile& f, uint8_t* destination, int32_t count) {
+// Reads up to `count` bytes at the handle's position; the count read (fewer
+// at the end of the file or after an error, which sets `failed`) or -1.
+int32_t readFile(OpenFile& f, uint8_t* destination, int32_t count, bool* failed) {
     // Reads stop at the largest position a 32-bit seek can express.
     const int64_t wanted = std::min<int64_t>(count, kMaxPosition - f.position);
     int64_t done = 0;
@@ -263,7 +269,10 @@ int32_t readFile(OpenFile& f, uint8_t* destination, int32_t count) {
             got = refill(f);
             if (got == 0) break;  // end of file
         }
-        if (got < 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+        if (got < 0) {
+            *failed = true;
+            return done > 0 ? static_cast<int32_t>(done) : -1;
+        }
     }
     return static_cast<int32_t>(done);
 }
@@ -274,6 +283,7 @@ extern "C" {
 
 int32_t KERNEL_CALL rkOpen(const char* name, int32_t flags, int32_t permission) {
     (void)permission;  // only matters when a file is created, which this kernel never does
+    tShortReadValid = false;
     int error = 0;
     NativeFile native = -1;
     OpenFile* file = nullptr;
@@ -322,6 +332,7 @@ int32_t KERNEL_CALL rkSeek(int32_t file, int32_t offset, int32_t origin) {
     if (target < 0) return RK_ERROR_BAD_PARAMETER;
     if (target > kMaxPosition) return RK_ERROR_TOO_LARGE;
     f->position = target;
+    f->readSinceSeek = false;
     return static_cast<int32_t>(target);
 }
 
@@ -330,7 +341,21 @@ int32_t KERNEL_CALL rkRead(int32_t file, void* destination, int32_t count) {
     if (f == nullptr || count < 0) return -1;
     if (count == 0) return 0;
     if (destination == nullptr) return -1;
-    return readFile(*f, static_cast<uint8_t*>(destination), count);
+    const int64_t position = f->position;
+    const bool afterSeek = !f->readSinceSeek;
+    f->readSinceSeek = true;
+    bool failed = false;
+    const int32_t got = readFile(*f, static_cast<uint8_t*>(destination), count, &failed);
+    if (got < count) {
+        tShortRead.file = file;
+        tShortRead.position = static_cast<int32_t>(position);
+        tShortRead.requested = count;
+        tShortRead.delivered = got;
+        tShortRead.endOfFile = failed ? 0 : 1;
+        tShortRead.afterSeek = afterSeek ? 1 : 0;
+        tShortReadValid = true;
+    }
+    return got;
 }
 
 int32_t KERNEL_CALL rkOpenFileCount(void) {
@@ -339,6 +364,12 @@ int32_t KERNEL_CALL rkOpenFileCount(void) {
 }
 
 int32_t KERNEL_CALL rkLastOpenError(void) { return tLastOpenError; }
+
+int32_t KERNEL_CALL rkLastShortRead(RkShortRead* read) {
+    if (read == nullptr || !tShortReadValid) return 0;
+    *read = tShortRead;
+    return 1;
+}
 
 int64_t KERNEL_CALL rkBytesRead(void) { return gBytesRead.load(std::memory_order_relaxed); }
 
