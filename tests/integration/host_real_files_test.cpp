@@ -119,28 +119,70 @@ DgnFile grid(int32_t x0, int32_t y0) {
     return f;
 }
 
-// Far from the file's origin the picture is that of the same grid near it:
-// the same fitted size, the same pixels.
+// Circles and arcs whose centres lie off the 128-unit steps that four bytes
+// of a real keep 2^30 out, inside a frame; the frame's corner (x0, y0) is
+// the first point, or the first arc's centre when `curveFirst`.
+DgnFile curves(int32_t x0, int32_t y0, bool curveFirst) {
+    DgnFile f;
+    f.header();
+    auto arc = [&](int i) {
+        return fixture::arc2D(30 * i, 200, 60 + i, 45, x0 + 1100.0 - 173 * i, y0 + 77.0 + 131 * i)
+            .withSymbology(fixture::symbology(kBlue, 1));
+    };
+    if (curveFirst) f.add(arc(0));
+    f.add(
+        fixture::shape({{x0, y0}, {x0 + 1200, y0}, {x0 + 1200, y0 + 900}, {x0, y0 + 900}, {x0, y0}})
+            .withSymbology(fixture::symbology(kBlue))
+            .withProperties(0x8000));
+    for (int i = 0; i < 6; ++i) {
+        f.add(fixture::ellipse2D(40 + i, 40 + i, x0 + 101.0 + 197 * i, y0 + 133.0 + 151 * i)
+                  .withSymbology(fixture::symbology(kRed, 1)));
+        if (i > 0 || !curveFirst) f.add(arc(i));
+    }
+    f.add(fixture::arc3D(10, 300, 70, 70, x0 + 611.0, y0 + 455.0, 3.0)
+              .withSymbology(fixture::symbology(kRed, 2)));
+    f.end();
+    return f;
+}
+
+// Far from the file's origin the picture is that of the same drawing near
+// it: the same fitted size, the same pixels.
 TEST(HostRealFiles, FarDrawingsRenderLikeNearOnes) {
     TempDir dir;
     constexpr int32_t kFar = 1500000000;
-    ASSERT_TRUE(grid(kFar, kFar).write(dir / "far.dgn"));
-    ASSERT_TRUE(grid(0, 0).write(dir / "near.dgn"));
-
-    const Result farInfo = run({"--info", dir / "far.dgn", "-W", "800"});
-    ASSERT_EQ(farInfo.status, 0) << farInfo.err;
-    EXPECT_NE(farInfo.out.find("width: 800\nheight: 800\n"), std::string::npos) << farInfo.out;
-    EXPECT_EQ(farInfo.out, run({"--info", dir / "near.dgn", "-W", "800"}).out);
-    for (const char* name : {"far", "near"}) {
-        const Result r = run({dir / (std::string(name) + ".dgn"), "-o",
-                              dir / (std::string(name) + ".png"), "-W", "800", "-H", "800"});
-        ASSERT_EQ(r.status, 0) << r.err;
+    constexpr int32_t kFarX = (1 << 30) + 77, kFarY = -(1 << 30) - 99;
+    struct Case {
+        const char* name;
+        DgnFile near, far;
+        const char* info;  // what --info -W 800 answers
+    };
+    const Case cases[] = {
+        {"grid", grid(0, 0), grid(kFar, kFar), "width: 800\nheight: 800\n"},
+        {"curves", curves(0, 0, false), curves(kFarX, kFarY, false), "width: 800\nheight: 622\n"},
+        {"curve first", curves(0, 0, true), curves(kFarX, kFarY, true),
+         "width: 800\nheight: 622\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.far.write(dir / "far.dgn"));
+        ASSERT_TRUE(c.near.write(dir / "near.dgn"));
+        const Result farInfo = run({"--info", dir / "far.dgn", "-W", "800"});
+        ASSERT_EQ(farInfo.status, 0) << farInfo.err;
+        EXPECT_NE(farInfo.out.find(c.info), std::string::npos) << farInfo.out;
+        EXPECT_EQ(farInfo.out, run({"--info", dir / "near.dgn", "-W", "800"}).out);
+        for (const char* name : {"far", "near"}) {
+            const Result r = run({dir / (std::string(name) + ".dgn"), "-o",
+                                  dir / (std::string(name) + ".png"), "-W", "800", "-H", "800"});
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        const std::string farPng = hosttest::readFile(dir / "far.png");
+        EXPECT_FALSE(farPng.empty());
+        EXPECT_TRUE(farPng == hosttest::readFile(dir / "near.png"))
+            << "the far drawing is distorted";
     }
-    const std::string farPng = hosttest::readFile(dir / "far.png");
-    EXPECT_FALSE(farPng.empty());
-    EXPECT_TRUE(farPng == hosttest::readFile(dir / "near.png")) << "the far grid is distorted";
 
     // The drawing result keeps the file's coordinates, as floats hold them.
+    ASSERT_TRUE(grid(kFar, kFar).write(dir / "far.dgn"));
     ASSERT_EQ(run({dir / "far.dgn", "-o", dir / "far.json"}).status, 0);
     EXPECT_NE(hosttest::readFile(dir / "far.json")
                   .find("\"corners\": [[1.5e+09, 1.5e+09, 0], [1500000128, 1.5e+09, 0], "),
