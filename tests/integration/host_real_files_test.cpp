@@ -225,6 +225,16 @@ TEST(HostRealFiles, SvgLiesOverTheBitmap) {
         .add(fixture::line2D({0, 0}, {400, 300}).withSymbology(fixture::symbology(kRed, 31)))
         .add(fixture::ellipse2D(60, 60, 300, 80).withSymbology(fixture::symbology(kBlue)))
         .end();
+    // Spans of two thousandths of a unit, at the file's origin and off it.
+    for (const double at : {0.0, 37.5}) {
+        DgnFile tiny;
+        tiny.header()
+            .add(fixture::ellipse2D(0.001, 0.0005, at, at).withSymbology(fixture::symbology(kRed)))
+            .add(fixture::arc2D(0, 270, 0.0004, 0.0004, at + 0.00075, at + 0.00025)
+                     .withSymbology(fixture::symbology(kBlue, 1)))
+            .end();
+        ASSERT_TRUE(tiny.write(dir / (at == 0.0 ? "tiny.dgn" : "tiny-off.dgn")));
+    }
     ASSERT_TRUE(hosttest::smallDrawing().write(dir / "small.dgn"));
     ASSERT_TRUE(everyElement(false).write(dir / "every.dgn"));
     ASSERT_TRUE(wide.write(dir / "wide.dgn"));
@@ -237,6 +247,8 @@ TEST(HostRealFiles, SvgLiesOverTheBitmap) {
         {"small.dgn", {"-W", "301", "-H", "301", "--fit", "1"}},  // centred, room above and below
         {"every.dgn", {"-W", "120", "-H", "400", "--fit", "1"}},
         {"wide.dgn", {"-W", "200"}},
+        {"tiny.dgn", {"-W", "300"}},
+        {"tiny-off.dgn", {"-W", "64", "-H", "400", "--fit", "1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " " + c.size[1]);
