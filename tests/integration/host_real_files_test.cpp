@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,75 @@ TEST(HostRealFiles, SvgAndJsonWriteNumbersOnly) {
     EXPECT_EQ(run({dir / "beyond.dgn", "-o", dir / "beyond.png", "-W", "50"}).status, 0);
     ASSERT_EQ(run({dir / "beyond.dgn", "-o", dir / "beyond.json"}).status, 0);
     expectNumbers(hosttest::readFile(dir / "beyond.json"));
+}
+
+// ---- The sanitizer build against the normal one -----------------------------
+
+// The sanitizer build writes the normal build's bytes: the SVG and JSON of
+// near and far drawings, and of tiny ones. Floats computed differently in
+// the two builds show here first. Runs in the sanitizer build, against the
+// normal build in DGN_NORMAL_BUILD or build/ of the source tree (which
+// scripts/test.sh builds first), when ninja finds nothing to rebuild in it.
+TEST(HostRealFiles, SanitizerBuildWritesTheNormalBuildsBytes) {
+#ifndef DGN_SANITIZED
+    GTEST_SKIP() << "compares the sanitizer build with the normal one: runs in the sanitizer build";
+#else
+    const char* given = std::getenv("DGN_NORMAL_BUILD");
+    const std::string normal =
+        given != nullptr && *given != '\0' ? given : std::string(DGN_SOURCE_DIR) + "/build";
+    const std::string normalHost = normal + "/bin/dgnrender";
+    if (!std::filesystem::exists(normalHost) || !std::filesystem::exists(normal + "/build.ninja"))
+        GTEST_SKIP() << "no normal build (built with Ninja) at " << normal;
+    if (hosttest::runShell("ninja -C " + hosttest::quote(normal) +
+                           " -n dgnrender dgnfilter 2>&1 | grep -Eq 'Building|Linking'") == 0)
+        GTEST_SKIP() << normal << " is not up to date (scripts/build.sh build)";
+
+    TempDir dir;
+    constexpr int32_t kFar = 1500000000;
+    constexpr int32_t kFarX = (1 << 30) + 77, kFarY = -(1 << 30) - 99;
+    DgnFile tiny;
+    tiny.header()
+        .add(fixture::ellipse2D(0.001, 0.0005, 3.25, 0).withSymbology(fixture::symbology(kRed)))
+        .add(fixture::arc2D(0, 270, 0.0004, 0.0004, 3.251, 0.0002)
+                 .withSymbology(fixture::symbology(kBlue, 1)))
+        .end();
+    const std::pair<const char*, DgnFile> drawings[] = {
+        {"grid", grid(0, 0)},
+        {"far-grid", grid(kFar, kFar)},
+        {"curves", curves(0, 0, false)},
+        {"far-curves", curves(kFarX, kFarY, false)},
+        {"far-curve-first", curves(kFarX, -kFarY, true)},
+        {"every-2d", everyElement(false)},
+        {"every-3d", everyElement(true)},
+        {"tiny", tiny},
+    };
+    const std::vector<std::string> outputs[] = {
+        {"-o", "out.svg"},
+        {"-o", "out.svg", "-W", "333", "-H", "101", "--fit", "1"},
+        {"-o", "out.json"},
+    };
+    for (const auto& [name, drawing] : drawings) {
+        ASSERT_TRUE(drawing.write(dir / "in.dgn"));
+        for (const std::vector<std::string>& output : outputs) {
+            SCOPED_TRACE(std::string(name) + " " + output[1] + " " +
+                         (output.size() > 2 ? output[3] : ""));
+            std::string written[2];
+            for (int k = 0; k < 2; ++k) {
+                std::string command =
+                    "cd " + hosttest::quote(dir.path()) + " && exec " +
+                    hosttest::quote(k == 0 ? testsupport::dgnrenderPath() : normalHost) + " in.dgn";
+                for (const std::string& a : output) command += " " + hosttest::quote(a);
+                ASSERT_EQ(hosttest::runShell(command + " -q </dev/null"), 0);
+                written[k] = hosttest::readFile(dir / output[1]);
+                std::filesystem::remove(dir / output[1]);
+            }
+            EXPECT_FALSE(written[0].empty());
+            EXPECT_TRUE(written[0] == written[1]) << "this build:\n"
+                                                  << written[0] << "\nthe normal build:\n"
+                                                  << written[1];
+        }
+    }
+#endif
 }
 
 }  // namespace
