@@ -33,6 +33,30 @@ double dgnDecodeVax(uint32_t x) {
     return value;
 }
 
+double dgnDecodeVaxFull(const uint8_t* real) {
+    const uint32_t x = dgnLoadLE32(real);
+    const uint32_t sign = (x >> 15) & 1u;
+    const int exponent = static_cast<int>((x >> 7) & 0xFFu);
+    const uint32_t high = x & 0x7Fu;
+    const uint32_t low = x >> 16;
+    if (exponent == 0 && high == 0 && low == 0) return 0.0;
+    // The 55 fraction bits after the hidden one: H, word 1, word 2, word 3.
+    const uint32_t tail = dgnLoadLE32(real + 4);
+    const uint64_t fraction = (static_cast<uint64_t>((high << 16) | low) << 32) |
+                              (static_cast<uint64_t>(tail & 0xFFFFu) << 16) | (tail >> 16);
+    // A double keeps 52 of them; the other 3 round it, to even on a tie. A
+    // carry out of the fraction steps the exponent up, as it should (the
+    // exponent stays far below a double's largest).
+    const uint64_t kept = fraction >> 3;
+    const uint64_t dropped = fraction & 7u;
+    const uint64_t up = (dropped > 4 || (dropped == 4 && (kept & 1u) != 0)) ? 1u : 0u;
+    const uint64_t bits = (static_cast<uint64_t>(sign) << 63) |
+                          ((static_cast<uint64_t>(exponent + 894) << 52) + kept + up);
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 void dgnDecodeVaxPoint2D(void* point) {
     uint8_t* p = static_cast<uint8_t*>(point);
     storeDoubleLE(p, dgnDecodeVax(dgnLoadLE32(p)));

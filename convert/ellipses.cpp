@@ -39,25 +39,59 @@ void decodeOrigin(uint8_t* origin, bool is3D, double xyz[3]) {
     }
 }
 
-// The axes and the origin of an ellipse or arc, decoded.
-struct EllipseBody {
-    double a, b;
-    double origin[3];
+// Where an ellipse or arc keeps its axes and its origin.
+struct EllipseFields {
+    uint8_t* primary;
+    uint8_t* secondary;
+    uint8_t* origin;
+    bool is3D;
 };
 
-// Decodes the element's axes and origin when its length is one `layout`
-// accepts; false (nothing decoded) otherwise.
-bool readBody(ConversionContext* ctx, const EllipseLayout& layout, EllipseBody* body) {
+// Finds the element's fields when its length is one `layout` accepts; false
+// otherwise.
+bool findFields(ConversionContext* ctx, const EllipseLayout& layout, EllipseFields* fields) {
     uint8_t* element = ctx->reader.buffer;
     if (element == nullptr) return false;
     const int32_t form =
         dgnElementForm(element, ctx->reader.elementLength, layout.length2D, layout.length3D);
     if (form == 0) return false;
     const bool is3D = form == 3;
-    body->a = vaxAt(element + layout.primary);
-    body->b = vaxAt(element + layout.secondary);
-    decodeOrigin(element + (is3D ? layout.origin3D : layout.origin2D), is3D, body->origin);
+    *fields = EllipseFields{element + layout.primary, element + layout.secondary,
+                            element + (is3D ? layout.origin3D : layout.origin2D), is3D};
     return true;
+}
+
+// The radii and the centre as the drawing keeps them.
+struct EllipseBody {
+    float rx, ry;
+    DrawPoint center;
+};
+
+// A centre that is the drawing's first point decides the local origin as
+// any first point does, from its value as the first four bytes of its reals
+// give it. Relative to an origin, every real is decoded from all its bytes
+// before the origin is subtracted: far out, four bytes would place a centre
+// only to the nearest of steps as long as a float's, which the origin is
+// there to avoid. Without one, the reals are decoded from four bytes.
+EllipseBody decodeBody(ConversionContext* ctx, const EllipseFields& f) {
+    if (ctx->origin.state == kOriginUndecided)
+        dgnDecideOrigin(ctx, vaxAt(f.origin), vaxAt(f.origin + kVaxRealSize));
+    double a = 0.0, b = 0.0, xyz[3] = {0.0, 0.0, 0.0};
+    if (ctx->origin.state == kOriginSet) {
+        a = dgnDecodeVaxFull(f.primary);
+        b = dgnDecodeVaxFull(f.secondary);
+        for (int i = 0; i < (f.is3D ? 3 : 2); ++i)
+            xyz[i] = dgnDecodeVaxFull(f.origin + kVaxRealSize * i);
+    } else {
+        a = vaxAt(f.primary);
+        b = vaxAt(f.secondary);
+        decodeOrigin(f.origin, f.is3D, xyz);
+    }
+    EllipseBody body;
+    body.rx = static_cast<float>(a);
+    body.ry = static_cast<float>(b);
+    body.center = dgnNarrowPoint(ctx, xyz[0], xyz[1], xyz[2]);
+    return body;
 }
 
 DrawPoint pointOf(float x, float y, float z) {
@@ -79,8 +113,8 @@ int32_t normaliseDegrees(int32_t v) {
 }  // namespace
 
 int32_t dgnConvertEllipse(ConversionContext* ctx) {
-    EllipseBody body;
-    if (!readBody(ctx, kEllipseLayout, &body)) return FLT_OK;
+    EllipseFields fields;
+    if (!findFields(ctx, kEllipseLayout, &fields)) return FLT_OK;
     const uint8_t* element = ctx->reader.buffer;
 
     EllipseObject ellipse = {};
@@ -88,25 +122,27 @@ int32_t dgnConvertEllipse(ConversionContext* ctx) {
     const int32_t status = dgnGetPenAndBrush(ctx, element, &ellipse.penId, &ellipse.brushId);
     if (status != FLT_OK) return status;
 
+    const EllipseBody body = decodeBody(ctx, fields);
     ellipse.fullEllipse = 1;
-    ellipse.center = dgnNarrowPoint(ctx, body.origin[0], body.origin[1], body.origin[2]);
-    ellipse.radii = pointOf(static_cast<float>(body.a), static_cast<float>(body.b), 0.0f);
+    ellipse.center = body.center;
+    ellipse.radii = pointOf(body.rx, body.ry, 0.0f);
     return vkAddEllipse(&ctx->drawing, &ellipse);
 }
 
 int32_t dgnConvertArc(ConversionContext* ctx) {
-    EllipseBody body;
-    if (!readBody(ctx, kArcLayout, &body)) return FLT_OK;
+    EllipseFields fields;
+    if (!findFields(ctx, kArcLayout, &fields)) return FLT_OK;
     const uint8_t* element = ctx->reader.buffer;
 
-    const float rx = static_cast<float>(body.a);
-    const float ry = static_cast<float>(body.b);
+    const EllipseBody body = decodeBody(ctx, fields);
+    const float rx = body.rx;
+    const float ry = body.ry;
     EllipseObject arc = {};
     arc.header = dgnObjectHeader<EllipseObject>(OBJECT_KIND_ELLIPSE);
     arc.fullEllipse = 0;
     arc.radii = pointOf(rx, ry, 0.0f);
     // The end points are computed from the centre as the drawing keeps it.
-    arc.center = dgnNarrowPoint(ctx, body.origin[0], body.origin[1], body.origin[2]);
+    arc.center = body.center;
     const float cx = arc.center.x;
     const float cy = arc.center.y;
     const float cz = arc.center.z;

@@ -12,9 +12,11 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # The installed package, and the example host built against it.
 scripts/test-package.sh build
 
+# The sanitizer build; its tests also compare its SVG and JSON bytes with the
+# normal build's (DGN_NORMAL_BUILD).
 scripts/build.sh build-asan -DDGN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  DGN_NORMAL_BUILD="$PWD/build" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # The 32-bit Windows build, its suites under Wine, and the same drawings through both hosts.
 scripts/test-win32.sh
 

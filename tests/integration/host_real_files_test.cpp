@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,28 +120,70 @@ DgnFile grid(int32_t x0, int32_t y0) {
     return f;
 }
 
-// Far from the file's origin the picture is that of the same grid near it:
-// the same fitted size, the same pixels.
+// Circles and arcs whose centres lie off the 128-unit steps that four bytes
+// of a real keep 2^30 out, inside a frame; the frame's corner (x0, y0) is
+// the first point, or the first arc's centre when `curveFirst`.
+DgnFile curves(int32_t x0, int32_t y0, bool curveFirst) {
+    DgnFile f;
+    f.header();
+    auto arc = [&](int i) {
+        return fixture::arc2D(30 * i, 200, 60 + i, 45, x0 + 1100.0 - 173 * i, y0 + 77.0 + 131 * i)
+            .withSymbology(fixture::symbology(kBlue, 1));
+    };
+    if (curveFirst) f.add(arc(0));
+    f.add(
+        fixture::shape({{x0, y0}, {x0 + 1200, y0}, {x0 + 1200, y0 + 900}, {x0, y0 + 900}, {x0, y0}})
+            .withSymbology(fixture::symbology(kBlue))
+            .withProperties(0x8000));
+    for (int i = 0; i < 6; ++i) {
+        f.add(fixture::ellipse2D(40 + i, 40 + i, x0 + 101.0 + 197 * i, y0 + 133.0 + 151 * i)
+                  .withSymbology(fixture::symbology(kRed, 1)));
+        if (i > 0 || !curveFirst) f.add(arc(i));
+    }
+    f.add(fixture::arc3D(10, 300, 70, 70, x0 + 611.0, y0 + 455.0, 3.0)
+              .withSymbology(fixture::symbology(kRed, 2)));
+    f.end();
+    return f;
+}
+
+// Far from the file's origin the picture is that of the same drawing near
+// it: the same fitted size, the same pixels.
 TEST(HostRealFiles, FarDrawingsRenderLikeNearOnes) {
     TempDir dir;
     constexpr int32_t kFar = 1500000000;
-    ASSERT_TRUE(grid(kFar, kFar).write(dir / "far.dgn"));
-    ASSERT_TRUE(grid(0, 0).write(dir / "near.dgn"));
-
-    const Result farInfo = run({"--info", dir / "far.dgn", "-W", "800"});
-    ASSERT_EQ(farInfo.status, 0) << farInfo.err;
-    EXPECT_NE(farInfo.out.find("width: 800\nheight: 800\n"), std::string::npos) << farInfo.out;
-    EXPECT_EQ(farInfo.out, run({"--info", dir / "near.dgn", "-W", "800"}).out);
-    for (const char* name : {"far", "near"}) {
-        const Result r = run({dir / (std::string(name) + ".dgn"), "-o",
-                              dir / (std::string(name) + ".png"), "-W", "800", "-H", "800"});
-        ASSERT_EQ(r.status, 0) << r.err;
+    constexpr int32_t kFarX = (1 << 30) + 77, kFarY = -(1 << 30) - 99;
+    struct Case {
+        const char* name;
+        DgnFile near, far;
+        const char* info;  // what --info -W 800 answers
+    };
+    const Case cases[] = {
+        {"grid", grid(0, 0), grid(kFar, kFar), "width: 800\nheight: 800\n"},
+        {"curves", curves(0, 0, false), curves(kFarX, kFarY, false), "width: 800\nheight: 622\n"},
+        {"curve first", curves(0, 0, true), curves(kFarX, kFarY, true),
+         "width: 800\nheight: 622\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.far.write(dir / "far.dgn"));
+        ASSERT_TRUE(c.near.write(dir / "near.dgn"));
+        const Result farInfo = run({"--info", dir / "far.dgn", "-W", "800"});
+        ASSERT_EQ(farInfo.status, 0) << farInfo.err;
+        EXPECT_NE(farInfo.out.find(c.info), std::string::npos) << farInfo.out;
+        EXPECT_EQ(farInfo.out, run({"--info", dir / "near.dgn", "-W", "800"}).out);
+        for (const char* name : {"far", "near"}) {
+            const Result r = run({dir / (std::string(name) + ".dgn"), "-o",
+                                  dir / (std::string(name) + ".png"), "-W", "800", "-H", "800"});
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        const std::string farPng = hosttest::readFile(dir / "far.png");
+        EXPECT_FALSE(farPng.empty());
+        EXPECT_TRUE(farPng == hosttest::readFile(dir / "near.png"))
+            << "the far drawing is distorted";
     }
-    const std::string farPng = hosttest::readFile(dir / "far.png");
-    EXPECT_FALSE(farPng.empty());
-    EXPECT_TRUE(farPng == hosttest::readFile(dir / "near.png")) << "the far grid is distorted";
 
     // The drawing result keeps the file's coordinates, as floats hold them.
+    ASSERT_TRUE(grid(kFar, kFar).write(dir / "far.dgn"));
     ASSERT_EQ(run({dir / "far.dgn", "-o", dir / "far.json"}).status, 0);
     EXPECT_NE(hosttest::readFile(dir / "far.json")
                   .find("\"corners\": [[1.5e+09, 1.5e+09, 0], [1500000128, 1.5e+09, 0], "),
@@ -183,6 +226,16 @@ TEST(HostRealFiles, SvgLiesOverTheBitmap) {
         .add(fixture::line2D({0, 0}, {400, 300}).withSymbology(fixture::symbology(kRed, 31)))
         .add(fixture::ellipse2D(60, 60, 300, 80).withSymbology(fixture::symbology(kBlue)))
         .end();
+    // Spans of two thousandths of a unit, at the file's origin and off it.
+    for (const double at : {0.0, 37.5}) {
+        DgnFile tiny;
+        tiny.header()
+            .add(fixture::ellipse2D(0.001, 0.0005, at, at).withSymbology(fixture::symbology(kRed)))
+            .add(fixture::arc2D(0, 270, 0.0004, 0.0004, at + 0.00075, at + 0.00025)
+                     .withSymbology(fixture::symbology(kBlue, 1)))
+            .end();
+        ASSERT_TRUE(tiny.write(dir / (at == 0.0 ? "tiny.dgn" : "tiny-off.dgn")));
+    }
     ASSERT_TRUE(hosttest::smallDrawing().write(dir / "small.dgn"));
     ASSERT_TRUE(everyElement(false).write(dir / "every.dgn"));
     ASSERT_TRUE(wide.write(dir / "wide.dgn"));
@@ -195,6 +248,8 @@ TEST(HostRealFiles, SvgLiesOverTheBitmap) {
         {"small.dgn", {"-W", "301", "-H", "301", "--fit", "1"}},  // centred, room above and below
         {"every.dgn", {"-W", "120", "-H", "400", "--fit", "1"}},
         {"wide.dgn", {"-W", "200"}},
+        {"tiny.dgn", {"-W", "300"}},
+        {"tiny-off.dgn", {"-W", "64", "-H", "400", "--fit", "1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " " + c.size[1]);
@@ -293,6 +348,75 @@ TEST(HostRealFiles, SvgAndJsonWriteNumbersOnly) {
     EXPECT_EQ(run({dir / "beyond.dgn", "-o", dir / "beyond.png", "-W", "50"}).status, 0);
     ASSERT_EQ(run({dir / "beyond.dgn", "-o", dir / "beyond.json"}).status, 0);
     expectNumbers(hosttest::readFile(dir / "beyond.json"));
+}
+
+// ---- The sanitizer build against the normal one -----------------------------
+
+// The sanitizer build writes the normal build's bytes: the SVG and JSON of
+// near and far drawings, and of tiny ones. Floats computed differently in
+// the two builds show here first. Runs in the sanitizer build, against the
+// normal build in DGN_NORMAL_BUILD or build/ of the source tree (which
+// scripts/test.sh builds first), when ninja finds nothing to rebuild in it.
+TEST(HostRealFiles, SanitizerBuildWritesTheNormalBuildsBytes) {
+#ifndef DGN_SANITIZED
+    GTEST_SKIP() << "compares the sanitizer build with the normal one: runs in the sanitizer build";
+#else
+    const char* given = std::getenv("DGN_NORMAL_BUILD");
+    const std::string normal =
+        given != nullptr && *given != '\0' ? given : std::string(DGN_SOURCE_DIR) + "/build";
+    const std::string normalHost = normal + "/bin/dgnrender";
+    if (!std::filesystem::exists(normalHost) || !std::filesystem::exists(normal + "/build.ninja"))
+        GTEST_SKIP() << "no normal build (built with Ninja) at " << normal;
+    if (hosttest::runShell("ninja -C " + hosttest::quote(normal) +
+                           " -n dgnrender dgnfilter 2>&1 | grep -Eq 'Building|Linking'") == 0)
+        GTEST_SKIP() << normal << " is not up to date (scripts/build.sh build)";
+
+    TempDir dir;
+    constexpr int32_t kFar = 1500000000;
+    constexpr int32_t kFarX = (1 << 30) + 77, kFarY = -(1 << 30) - 99;
+    DgnFile tiny;
+    tiny.header()
+        .add(fixture::ellipse2D(0.001, 0.0005, 3.25, 0).withSymbology(fixture::symbology(kRed)))
+        .add(fixture::arc2D(0, 270, 0.0004, 0.0004, 3.251, 0.0002)
+                 .withSymbology(fixture::symbology(kBlue, 1)))
+        .end();
+    const std::pair<const char*, DgnFile> drawings[] = {
+        {"grid", grid(0, 0)},
+        {"far-grid", grid(kFar, kFar)},
+        {"curves", curves(0, 0, false)},
+        {"far-curves", curves(kFarX, kFarY, false)},
+        {"far-curve-first", curves(kFarX, -kFarY, true)},
+        {"every-2d", everyElement(false)},
+        {"every-3d", everyElement(true)},
+        {"tiny", tiny},
+    };
+    const std::vector<std::string> outputs[] = {
+        {"-o", "out.svg"},
+        {"-o", "out.svg", "-W", "333", "-H", "101", "--fit", "1"},
+        {"-o", "out.json"},
+    };
+    for (const auto& [name, drawing] : drawings) {
+        ASSERT_TRUE(drawing.write(dir / "in.dgn"));
+        for (const std::vector<std::string>& output : outputs) {
+            SCOPED_TRACE(std::string(name) + " " + output[1] + " " +
+                         (output.size() > 2 ? output[3] : ""));
+            std::string written[2];
+            for (int k = 0; k < 2; ++k) {
+                std::string command =
+                    "cd " + hosttest::quote(dir.path()) + " && exec " +
+                    hosttest::quote(k == 0 ? testsupport::dgnrenderPath() : normalHost) + " in.dgn";
+                for (const std::string& a : output) command += " " + hosttest::quote(a);
+                ASSERT_EQ(hosttest::runShell(command + " -q </dev/null"), 0);
+                written[k] = hosttest::readFile(dir / output[1]);
+                std::filesystem::remove(dir / output[1]);
+            }
+            EXPECT_FALSE(written[0].empty());
+            EXPECT_TRUE(written[0] == written[1]) << "this build:\n"
+                                                  << written[0] << "\nthe normal build:\n"
+                                                  << written[1];
+        }
+    }
+#endif
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/decode.h"
+#include "tests/support/dgn_fixture.h"
 
 namespace {
 
@@ -97,6 +98,53 @@ TEST(DecodeVax, BitForBit) {
         SCOPED_TRACE(c.name);
         const double d = dgn::dgnDecodeVax(dgn::dgnLoadLE32(c.bytes.data()));
         EXPECT_EQ(bitsOf(d), bitsOf(c.value)) << d << " vs " << c.value;
+    }
+}
+
+// All eight bytes, rounded to the nearest double; with a zero tail the value
+// of the first four bytes alone.
+TEST(DecodeVax, FullPrecisionRoundsToNearestEven) {
+    const double maxMagnitude = std::ldexp(2.0 - std::ldexp(1.0, -23), 126);
+    auto onePlus = [](int a, int b = 0) {
+        return 1.0 + std::ldexp(1.0, -a) + (b != 0 ? std::ldexp(1.0, -b) : 0.0);
+    };
+    const VaxCase cases[] = {
+        {"one", {0x80, 0x40, 0, 0, 0, 0, 0, 0}, 1.0},
+        {"-2.5", {0x20, 0xC1, 0, 0, 0, 0, 0, 0}, -2.5},
+        {"0.1", {0xCC, 0x3E, 0xCC, 0xCC, 0xCC, 0xCC, 0xCD, 0xCC}, 0.1},
+        {"1 + 2^-52, the last bit a double keeps", {0x80, 0x40, 0, 0, 0, 0, 0x08, 0}, onePlus(52)},
+        {"1 + 2^-55, rounded down", {0x80, 0x40, 0, 0, 0, 0, 0x01, 0}, 1.0},
+        {"1 + 2^-53, a tie to even: down", {0x80, 0x40, 0, 0, 0, 0, 0x04, 0}, 1.0},
+        {"1 + 2^-52 + 2^-53, a tie to even: up", {0x80, 0x40, 0, 0, 0, 0, 0x0C, 0}, onePlus(51)},
+        {"1 + 2^-53 + 2^-55, above the tie", {0x80, 0x40, 0, 0, 0, 0, 0x05, 0}, onePlus(52)},
+        {"1 + 2^-23 + 2^-39, word 2", {0x80, 0x40, 0x01, 0, 0x01, 0, 0, 0}, onePlus(23, 39)},
+        {"every fraction bit: carried into the exponent",
+         {0xFF, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         2.0},
+        {"zero with a tail", {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 0.0},
+        {"sign alone", {0x00, 0x80, 0, 0, 0, 0, 0, 0}, 0.0},
+        {"exponent 0, L 1, W3 1",
+         {0x00, 0x00, 0x01, 0x00, 0, 0, 0x08, 0x00},
+         std::ldexp(onePlus(23, 52), -129)},
+        {"largest, four bytes", {0xFF, 0x7F, 0xFF, 0xFF, 0, 0, 0, 0}, maxMagnitude},
+        {"most negative, eight bytes: -2^127",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         -std::ldexp(1.0, 127)},
+    };
+    for (const VaxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double d = dgn::dgnDecodeVaxFull(c.bytes.data());
+        EXPECT_EQ(bitsOf(d), bitsOf(c.value)) << d << " vs " << c.value;
+        if (c.bytes[4] == 0 && c.bytes[5] == 0 && c.bytes[6] == 0 && c.bytes[7] == 0) {
+            EXPECT_EQ(bitsOf(d), bitsOf(dgn::dgnDecodeVax(dgn::dgnLoadLE32(c.bytes.data()))));
+        }
+    }
+    // Coordinates of far drawings, which four bytes place only to 128 units.
+    for (const double far : {1073742234.0, -1073741923.0, 2147483647.0, 1500000077.25}) {
+        SCOPED_TRACE(far);
+        const fixture::Bytes b = fixture::vaxBytes(far);
+        EXPECT_EQ(dgn::dgnDecodeVaxFull(b.data()), far);
+        EXPECT_NE(dgn::dgnDecodeVax(dgn::dgnLoadLE32(b.data())), far);
     }
 }
 

@@ -132,4 +132,35 @@ TEST_F(LocalOrigin, EveryKindOfPoint) {
         (std::vector<Bytes>{lineRecord(pt(5, -1024), pt(-1500000000.0f, -1500001024.0f), 0)}));
 }
 
+// Relative to an origin, the reals of ellipses and arcs are decoded from all
+// their bytes, so that far centres off the 128-unit steps of four bytes keep
+// their place; the first point decides from the four bytes as always, and
+// without an origin the reals are read from four bytes as always.
+TEST_F(LocalOrigin, FarRealsAreDecodedWhole) {
+    const double far = kFar;
+    const Element corner = fixture::line2D({kFar, kFar}, {kFar + 10, kFar + 10});
+    const Element flat = fixture::ellipse2D(50.5, 25.25, far + 333.0, far - 77.0);
+    const Element solid = fixture::ellipse3D(40.0, 30.0, far - 1001.0, far + 5.0, 9.0);
+
+    convert({corner, flat, solid});
+    EXPECT_EQ(records("vkAddEllipse"),
+              (std::vector<Bytes>{
+                  ellipseRecord(true, pt(333, -77), pt(50.5f, 25.25f), pt(0, 0), pt(0, 0), 0, 0),
+                  ellipseRecord(true, pt(-1001, 5, 9), pt(40, 30), pt(0, 0), pt(0, 0), 0, 0)}));
+
+    // An ellipse first: the origin is its centre as four bytes give it,
+    // (kFar + 256, kFar - 128), and the centre lies where it is from there.
+    convert({flat, corner});
+    EXPECT_EQ(records("vkAddEllipse"),
+              (std::vector<Bytes>{
+                  ellipseRecord(true, pt(77, 51), pt(50.5f, 25.25f), pt(0, 0), pt(0, 0), 0, 0)}));
+    EXPECT_EQ(lines(), (std::vector<Bytes>{lineRecord(pt(-256, 128), pt(-246, 138), 0)}));
+
+    // The drawing result: four bytes, the value truncated to 24 bits.
+    convert({corner, flat}, 0);
+    EXPECT_EQ(records("vkAddEllipse"),
+              (std::vector<Bytes>{ellipseRecord(true, pt(1500000256.0f, 1499999872.0f),
+                                                pt(50.5f, 25.25f), pt(0, 0), pt(0, 0), 0, 0)}));
+}
+
 }  // namespace

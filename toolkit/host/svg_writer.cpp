@@ -22,16 +22,23 @@ namespace {
 
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 
-// The picture in the SVG's user units. Coordinates are written relative to a
-// reference point at the view box's top-left corner, rounded to a whole
-// number and a float: the difference of two floats is exact in double
-// arithmetic, so no number loses the drawing's precision, none lies far
-// beyond the drawing's span however far out the drawing is, and whole
-// coordinates stay whole.
+// The picture in the SVG's user units, which are the drawing's units, or a
+// power of two of them (`zoom`) where the view box would otherwise be under
+// one unit on a side: librsvg (2.54) draws nothing at all in a view box with
+// a side below 1/256, and a power of two scales every number exactly.
+// Coordinates are written relative to a reference point at the view box's
+// top-left corner, rounded outward to whole user units: far out, where the
+// drawing's floats are whole numbers, a coordinate's difference from it is
+// exact, so no number loses the drawing's precision, none lies far beyond
+// the drawing's span however far out the drawing is, and whole coordinates
+// stay whole. The reference is not narrowed to a float: at -O2 GCC 12's
+// vectoriser drops the round trip of two doubles through float, which made
+// the numbers depend on the build.
 struct View {
-    double refX = 0, refY = 0;
+    double refX = 0, refY = 0;                      // in the drawing's units
+    double zoom = 1;                                // user units per drawing unit
     double boxX = 0, boxY = 0, boxW = 1, boxH = 1;  // the view box, relative to the reference
-    double unitsPerPixel = 1;
+    double unitsPerPixel = 1;                       // user units
 };
 
 // The view of a picture of width x height pixels, as the bitmap of that size
@@ -52,25 +59,34 @@ bool viewOf(const Drawing& drawing, const VkExtents& e, int32_t width, int32_t h
     if (!t.valid) return true;  // nothing drawn: a blank picture in pixels
     // A picture one pixel wide or high has room for no span: every point is
     // drawn at its centre, as in a pixel that holds the whole drawing.
-    v.unitsPerPixel = t.scale > 0 ? 1.0 / t.scale : std::max(spanX, spanY);
+    const double drawingPerPixel = t.scale > 0 ? 1.0 / t.scale : std::max(spanX, spanY);
     // The drawing's x at the picture's left edge and y at its top edge: a
     // pixel's centre lies half a pixel inside its edges.
-    const double left = t.drawX - (t.deviceX + 0.5) * v.unitsPerPixel;
-    const double top = t.drawY + (t.deviceY + 0.5) * v.unitsPerPixel;
-    v.boxW = width * v.unitsPerPixel;
-    v.boxH = height * v.unitsPerPixel;
+    const double left = t.drawX - (t.deviceX + 0.5) * drawingPerPixel;
+    const double top = t.drawY + (t.deviceY + 0.5) * drawingPerPixel;
+    const double drawingW = width * drawingPerPixel, drawingH = height * drawingPerPixel;
     // Every coordinate lies in the view box; half a float's range leaves room
     // for the rounding of the reference point.
-    for (double bound : {left, top, left + v.boxW, top - v.boxH, v.boxW, v.boxH}) {
+    for (double bound : {left, top, left + drawingW, top - drawingH, drawingW, drawingH}) {
         if (!(std::fabs(bound) <= kFloatMax / 2)) {
             why = "the drawing spans more than SVG numbers hold";
             return false;
         }
     }
-    v.refX = static_cast<float>(std::floor(left));
-    v.refY = static_cast<float>(std::ceil(top));
-    v.boxX = left - v.refX;
-    v.boxY = v.refY - top;
+    // The least power of two that makes the shorter side one unit or more.
+    const double shorter = std::min(drawingW, drawingH);
+    if (shorter < 1.0) {
+        int exponent = 0;
+        std::frexp(shorter, &exponent);  // shorter = m x 2^exponent, m in [0.5, 1)
+        v.zoom = std::ldexp(1.0, 1 - exponent);
+    }
+    v.refX = std::floor(left * v.zoom);
+    v.refY = std::ceil(top * v.zoom);
+    v.boxX = left * v.zoom - v.refX;
+    v.boxY = v.refY - top * v.zoom;
+    v.boxW = drawingW * v.zoom;
+    v.boxH = drawingH * v.zoom;
+    v.unitsPerPixel = drawingPerPixel * v.zoom;
     return true;
 }
 
@@ -138,6 +154,7 @@ class SvgBody {
         endChain();
         const double rx = std::fabs(static_cast<double>(e.radii.x));
         const double ry = std::fabs(static_cast<double>(e.radii.y));
+        const double rxUnits = rx * view_.zoom, ryUnits = ry * view_.zoom;
         if (!e.fullEllipse) {
             // From start to end counter-clockwise as seen, which is the
             // negative direction once y is flipped: sweep flag 0. The arc is
@@ -149,8 +166,8 @@ class SvgBody {
                 classes(e.penId, VK_NO_ID);
                 out_ << " d=\"M";
                 xy(e.start);
-                out_ << " A" << rx << " " << ry << " 0 " << (arc.sweep > vk::kPi ? "1" : "0")
-                     << " 0 ";
+                out_ << " A" << rxUnits << " " << ryUnits << " 0 "
+                     << (arc.sweep > vk::kPi ? "1" : "0") << " 0 ";
                 xy(e.end);
                 out_ << "\"/>\n";
                 return;
@@ -159,8 +176,8 @@ class SvgBody {
         }
         out_ << "<ellipse";
         classes(e.penId, e.fullEllipse ? e.brushId : VK_NO_ID);
-        out_ << " cx=\"" << x(e.center) << "\" cy=\"" << y(e.center) << "\" rx=\"" << rx
-             << "\" ry=\"" << ry << "\"/>\n";
+        out_ << " cx=\"" << x(e.center) << "\" cy=\"" << y(e.center) << "\" rx=\"" << rxUnits
+             << "\" ry=\"" << ryUnits << "\"/>\n";
     }
 
     void endChain() {
@@ -179,8 +196,8 @@ class SvgBody {
         out_ << "\"";
     }
 
-    double x(const DrawPoint& p) const { return p.x - view_.refX; }
-    double y(const DrawPoint& p) const { return view_.refY - p.y; }
+    double x(const DrawPoint& p) const { return p.x * view_.zoom - view_.refX; }
+    double y(const DrawPoint& p) const { return view_.refY - p.y * view_.zoom; }
     void xy(const DrawPoint& p) { out_ << x(p) << "," << y(p); }
 
     TextOut& out_;
