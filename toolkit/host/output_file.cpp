@@ -126,7 +126,8 @@ OutputFile::Result placeBeside(const std::string& temporary, const std::string& 
 // A new file beside `target` under a name that no other file has: its
 // descriptor and name, or -1 with the errno value in `error` (0 when no
 // name was free).
-int createTemporary(const std::string& target, std::string& name, int& error) {
+int createTemporary(const std::string& target, std::string& name, TemporaryName& registered,
+                    int& error) {
     const fs::path path(target);
     const std::string stem = path.filename().string();
     const fs::path dir = path.parent_path();
@@ -134,7 +135,7 @@ int createTemporary(const std::string& target, std::string& name, int& error) {
         name = (dir / ("." + stem + "." + std::to_string(processId()) + "-" +
                        std::to_string(gSerial.fetch_add(1)) + ".tmp"))
                    .string();
-        const int fd = createExclusive(name);
+        const int fd = registered.create(name, [&] { return createExclusive(name); });
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
             error = errno;
@@ -184,8 +185,9 @@ OutputFile::Result OutputFile::open(const std::string& target, bool keepExisting
 
     std::string candidate;
     int error = 0;
-    const int fd = createTemporary(target, candidate, error);
+    const int fd = createTemporary(target, candidate, registered_, error);
     if (fd < 0) {
+        openError_ = error;
         why = error != 0 ? reasonOf(error) : "no temporary name is free";
         return Result::Failed;
     }
