@@ -170,6 +170,11 @@ TEST(HostBatch, SignalsThatEndTheProgramLeaveNoTemporary) {
 // conversions under way, down to one at a time; one that fails alone is
 // refused.
 TEST(HostBatch, ALackOfFileDescriptorsSlowsTheBatch) {
+#ifdef DGN_SANITIZED
+    // The undefined-behaviour sanitizer checks a pointer it cannot vouch for
+    // through a pipe of its own, and takes the pipe's failure for a fault.
+    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
+#endif
     TempDir dir;
     ASSERT_TRUE(hosttest::smallDrawing().write(dir / "plan.dgn"));
     std::vector<std::string> inputs, pngs;
