@@ -54,7 +54,7 @@ std::map<std::string, fixture::Bytes> inputs() {
 struct Conversion {
     const char* name;
     std::vector<std::string> inputs;  // names among inputs()
-    std::string output;               // a file, or a directory ending in '/'
+    std::string output;               // a file, a directory ending in '/', or "-": standard output
     std::vector<std::string> options;
 };
 
@@ -112,7 +112,10 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         std::vector<std::string> args = {testsupport::dgnrenderPath()};
         for (const std::string& in : c.inputs) args.push_back((data_->path() / in).string());
         args.push_back("-o");
-        args.push_back((out / c.output).string());
+        // Standard output goes into the file "-", which must stay empty
+        // when the run fails: nothing is written that is not whole.
+        const bool toStandardOutput = c.output == "-";
+        args.push_back(toStandardOutput ? "-" : (out / c.output).string());
         args.insert(args.end(), c.options.begin(), c.options.end());
 #ifdef DGN_SANITIZED
         // The address sanitizer's runtime sets up each new thread with an
@@ -138,8 +141,9 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         env.push_back("ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") +
                       "verify_asan_link_order=0");
         Outcome r;
-        r.status = testsupport::waitForProcess(
-            testsupport::spawnProcess(args, "/dev/null", err.string(), &env));
+        r.status = testsupport::waitForProcess(testsupport::spawnProcess(
+            args, toStandardOutput ? (out / "-").string() : "/dev/null", err.string(), &env));
+        if (toStandardOutput && fs::file_size(out / "-") == 0) fs::remove(out / "-");
         r.err = readFile(err);
         r.files = filesUnder(out);
         std::istringstream counts(readFile(report));
@@ -244,9 +248,12 @@ TempDir* AllocationSweep::data_ = nullptr;
 TEST_P(AllocationSweep, EachAllocationFailingAlone) { sweep(false); }
 TEST_P(AllocationSweep, EachAllocationAndAllLaterOnesFailing) { sweep(true); }
 
-// Pictures of more than one band of rows (128), on one thread and on four.
+// Pictures of more than one band of rows (128), on one thread and on four;
+// one of a single band on standard output, where everything that can fail
+// comes before the first byte.
 const Conversion kConversions[] = {
     {"png", {"plan.dgn"}, "plan.png", {"-W", "320", "-j", "1"}},
+    {"png_to_standard_output", {"plan.dgn"}, "-", {"-W", "240", "-j", "1"}},
     {"png_on_threads", {"pens.dgn"}, "pens.png", {"-W", "300", "-j", "4"}},
     {"bmp", {"pens.dgn"}, "pens.bmp", {"-W", "200", "-j", "1"}},
     {"svg", {"plan.dgn"}, "plan.svg", {"-W", "320", "-j", "1"}},

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "tests/integration/host_support.h"
@@ -83,12 +84,7 @@ TEST(HostBatch, InputsThatWouldShareAnOutputAreRefused) {
 // was written is whole, what was being written is gone.
 TEST(HostBatch, InterruptLeavesOnlyWholeOutputs) {
     TempDir dir;
-    fixture::DgnFile heavy;
-    heavy.header();
-    for (int i = 0; i < 2000; ++i)
-        heavy.add(fixture::line2D({i % 1000, (i * 7) % 1000}, {(i * 13) % 1000, (i * 3) % 1000})
-                      .withSymbology(fixture::symbology(i % 255, i % 3)));
-    heavy.end();
+    const fixture::DgnFile heavy = hosttest::heavyDrawing();
     const int count = 100;
     std::vector<std::string> args = {
         hosttest::dgnrenderPath(), "-j", "1", "-W", "800", "-o", dir / "out"};
@@ -119,6 +115,101 @@ TEST(HostBatch, InterruptLeavesOnlyWholeOutputs) {
     EXPECT_EQ(hosttest::readFile(dir / "err"),
               "dgnrender: interrupted: " + std::to_string(count - written.size()) + " of " +
                   std::to_string(count) + " inputs were not converted\n");
+}
+
+// Every signal whose default action ends the program removes the temporary
+// of the output being written and ends the program as the signal does; an
+// interrupt stops the run (130), and a second one ends it at once.
+TEST(HostBatch, SignalsThatEndTheProgramLeaveNoTemporary) {
+    TempDir dir;
+    ASSERT_TRUE(hosttest::heavyDrawing().write(dir / "heavy.dgn"));
+    struct Case {
+        int signal;
+        int status;
+        bool twice = false;
+    };
+    const Case cases[] = {
+        {SIGHUP, 129},
+        {SIGQUIT, 131},
+        {SIGPIPE, 141},
+        {SIGALRM, 142},
+        {SIGUSR1, 138},
+        {SIGUSR2, 140},
+        {SIGVTALRM, 154},
+        {SIGPROF, 155},
+        {SIGXCPU, 152},
+        {SIGABRT, 134},
+        {SIGPOLL, 157},
+        {SIGPWR, 158},
+        {SIGRTMIN, 128 + SIGRTMIN},
+        {SIGRTMAX, 128 + SIGRTMAX},
+        {SIGTERM, 130},
+        {SIGINT, 130},
+        {SIGINT, 130, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.twice ? " twice" : ""));
+        const fs::path out =
+            dir.path() / ("out-" + std::to_string(c.signal) + (c.twice ? "-2" : ""));
+        fs::create_directory(out);
+        // No core file from the signals that would dump one.
+        const pid_t pid = testsupport::spawnProcess(
+            {"/bin/sh", "-c", "ulimit -c 0; exec \"$0\" \"$@\"", hosttest::dgnrenderPath(),
+             dir / "heavy.dgn", "-W", "4000", "-j", "2", "-o", (out / "heavy.png").string()},
+            "/dev/null", dir / "err");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(hosttest::temporaryAppears(out, pid)) << "no temporary while it ran";
+        kill(pid, c.signal);
+        if (c.twice) kill(pid, c.signal);
+        EXPECT_EQ(testsupport::waitForProcess(pid), c.status);
+        EXPECT_EQ(TempDir::names(out), std::vector<std::string>{});
+    }
+}
+
+// Inputs that cannot be opened for want of file descriptors wait for the
+// conversions under way, down to one at a time; one that fails alone is
+// refused.
+TEST(HostBatch, ALackOfFileDescriptorsSlowsTheBatch) {
+#ifdef DGN_SANITIZED
+    // The undefined-behaviour sanitizer checks a pointer it cannot vouch for
+    // through a pipe of its own, and takes the pipe's failure for a fault.
+    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
+#endif
+    TempDir dir;
+    ASSERT_TRUE(hosttest::smallDrawing().write(dir / "plan.dgn"));
+    std::vector<std::string> inputs, pngs;
+    for (int i = 0; i < 40; ++i) {
+        inputs.push_back(dir / ("in" + std::to_string(100 + i) + ".dgn"));
+        pngs.push_back("in" + std::to_string(100 + i) + ".png");
+        fs::create_hard_link(dir / "plan.dgn", inputs.back());
+    }
+    for (const char* format : {"png", "json"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir / (std::string("out-") + format);
+        std::vector<std::string> args = inputs;
+        args.insert(args.end(), {"-j", "15", "-W", "60", "--format", format, "-o", out});
+        const Result r = run(args, "ulimit -n 16");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> expected = pngs;
+        for (std::string& name : expected) name.replace(name.size() - 3, 3, format);
+        EXPECT_EQ(TempDir::names(out), expected);
+    }
+
+    // One descriptor beside the standard streams: room for the program to
+    // start, and not for a conversion even alone.
+    if (!testsupport::onPath("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+    const std::string out = dir / "none";
+    std::vector<std::string> args = {"prlimit", "--nofile=4", hosttest::dgnrenderPath()};
+    args.insert(args.end(), inputs.begin(), inputs.begin() + 3);
+    args.insert(args.end(), {"-j", "3", "-o", out});
+    EXPECT_EQ(
+        testsupport::waitForProcess(testsupport::spawnProcess(args, "/dev/null", dir / "err")), 1);
+    std::string refusals;
+    for (size_t i = 0; i < 3; ++i)
+        refusals += "dgnrender: " + inputs[i] + ": cannot be opened: too many open files\n";
+    EXPECT_EQ(hosttest::readFile(dir / "err"), refusals);
+    EXPECT_EQ(TempDir::names(out), std::vector<std::string>{});
 }
 
 }  // namespace

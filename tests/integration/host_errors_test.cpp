@@ -1,11 +1,13 @@
 // dgnrender's failures: one sentence on standard error naming the file and
 // the reason, a non-zero exit status, and no output, whole or partial.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/integration/host_support.h"
 
 namespace {
 
+namespace fs = hosttest::fs;
 using hosttest::Result;
 using hosttest::run;
 using hosttest::TempDir;
@@ -121,6 +123,81 @@ TEST(HostErrors, UnwritableOutputsLeaveNothingBehind) {
     const Result r = run({input, "-o", existing, "-W", "2000"}, full);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(hosttest::readFile(existing), "the old picture");
+
+    // With the limit's signal at its default, too: only the outputs that
+    // pass the limit are refused, and the batch goes on.
+    fixture::DgnFile line;
+    line.header().add(fixture::line2D({0, 0}, {100, 60})).end();
+    ASSERT_TRUE(line.write(dir / "line.dgn"));
+    for (const char* format : {"png", "json"}) {
+        const std::string out = dir / (std::string("limited-") + format);
+        const Result limited =
+            run({input, dir / "line.dgn", "-o", out, "--format", format, "-W", "200", "-j", "1"},
+                "ulimit -f 2");
+        EXPECT_EQ(limited.status, 1) << format;
+        EXPECT_EQ(limited.err, "dgnrender: " + out + "/lines." + format +
+                                   ": cannot be written: file too large\n");
+        EXPECT_EQ(TempDir::names(out), std::vector<std::string>{std::string("line.") + format});
+    }
+}
+
+// A standard stream closed at start is opened on /dev/null, so that no file
+// the program opens takes its place and receives its messages; standard
+// output closed refuses -o -.
+TEST(HostErrors, ClosedStandardStreams) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    using testsupport::ChildStreams;
+    const std::vector<std::string> toStandardOutput = {hosttest::dgnrenderPath(), input, "-o", "-"};
+    EXPECT_EQ(testsupport::waitForProcess(testsupport::spawnProcess(
+                  toStandardOutput, ChildStreams{"/dev/null", "", dir / "err"})),
+              2);
+    EXPECT_EQ(hosttest::readFile(dir / "err"),
+              "dgnrender: -o - writes to standard output, which is closed\n");
+    EXPECT_EQ(testsupport::waitForProcess(
+                  testsupport::spawnProcess(toStandardOutput, ChildStreams{"", "", ""})),
+              2);
+
+    // All three closed: while a picture is written, they are /dev/null.
+    ASSERT_TRUE(hosttest::heavyDrawing().write(dir / "heavy.dgn"));
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    const pid_t pid = testsupport::spawnProcess(
+        {hosttest::dgnrenderPath(), dir / "heavy.dgn", "-W", "3000", "-o", (out / "heavy.png")},
+        ChildStreams{"", "", ""});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(hosttest::temporaryAppears(out, pid));
+    kill(pid, SIGSTOP);
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code ec;
+        const fs::path proc = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        EXPECT_EQ(fs::read_symlink(proc, ec), "/dev/null") << fd;
+    }
+    kill(pid, SIGCONT);
+    EXPECT_EQ(testsupport::waitForProcess(pid), 0);
+    EXPECT_EQ(TempDir::names(out), std::vector<std::string>{"heavy.png"});
+    EXPECT_EQ(hosttest::readPng(out / "heavy.png").width, 3000);
+
+    // A batch whose notes have nowhere to go: the outputs hold what they
+    // should, and nothing else.
+    const fs::path batch = dir.path() / "batch";
+    fs::create_directory(batch);
+    ASSERT_TRUE(hosttest::writeFile(batch / "small.json", text("kept")));
+    std::vector<std::string> args = {hosttest::dgnrenderPath(), input};
+    for (int i = 0; i < 6; ++i) {
+        args.push_back(dir / ("copy" + std::to_string(i) + ".dgn"));
+        ASSERT_TRUE(hosttest::smallDrawing().write(args.back()));
+    }
+    args.insert(args.end(), {"-n", "-j", "3", "--format", "json", "-o", batch.string()});
+    EXPECT_EQ(testsupport::waitForProcess(
+                  testsupport::spawnProcess(args, ChildStreams{"/dev/null", "/dev/null", ""})),
+              0);
+    EXPECT_EQ(hosttest::readFile(batch / "small.json"), "kept");
+    const std::string json = hosttest::readFile(batch / "copy0.json");
+    EXPECT_EQ(json.find("dgnrender"), std::string::npos);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(hosttest::readFile(batch / ("copy" + std::to_string(i) + ".json")), json) << i;
 }
 
 TEST(HostErrors, StandardOutputOnAFullDisk) {

@@ -4,6 +4,8 @@
 
 #include <png.h>
 #include <stdint.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -94,6 +96,34 @@ inline Picture readPng(const std::string& path) {
 }
 
 using fixture::smallDrawing;
+
+// A drawing that takes a while to draw at a large size: 2,000 lines of many
+// colours.
+inline fixture::DgnFile heavyDrawing() {
+    fixture::DgnFile heavy;
+    heavy.header();
+    for (int i = 0; i < 2000; ++i)
+        heavy.add(fixture::line2D({i % 1000, (i * 7) % 1000}, {(i * 13) % 1000, (i * 3) % 1000})
+                      .withSymbology(fixture::symbology(i % 255, i % 3)));
+    heavy.end();
+    return heavy;
+}
+
+// Waits while the child `pid` runs until `dir` holds a hidden file, an
+// output's temporary: true, or false when the child ended first (it is left
+// to be waited for) or after a minute.
+inline bool temporaryAppears(const fs::path& dir, pid_t pid) {
+    for (int polls = 0; polls < 12000; ++polls) {
+        for (const std::string& name : TempDir::names(dir))
+            if (name[0] == '.') return true;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid == pid)
+            return false;
+        usleep(5000);
+    }
+    return false;
+}
 
 }  // namespace hosttest
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include <system_error>
 #include <thread>
 
+#include "toolkit/host/outcomes.h"
 #include "toolkit/host/output_file.h"
+#include "toolkit/host/process.h"
 #include "toolkit/host/progress.h"
 #include "toolkit/host/side_channels.h"
 #include "toolkit/host/text_out.h"
@@ -33,9 +36,8 @@ std::atomic<bool> gStop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
 
 extern "C" void onInterrupt(int signal) {
-    gStop.store(true);
     // A second interrupt ends the program at once.
-    std::signal(signal, SIG_DFL);
+    if (gStop.exchange(true)) endBySignal(signal);
 }
 
 // A path for comparing outputs with each other and with the inputs.
@@ -48,8 +50,9 @@ std::string identity(const std::string& path) {
 }  // namespace
 
 void installInterruptHandlers() {
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    handleSignal(SIGINT, onInterrupt);
+    handleSignal(SIGTERM, onInterrupt);
+    installEndingHandlers();
 }
 
 namespace {
@@ -158,6 +161,7 @@ class Run {
 
   private:
     void work(int32_t renderThreads);
+    Outcome attempt(const Task& t);
     Outcome runTask(const Task& t);
     void report(size_t index, Outcome outcome);
     void printReady();  // under lock_
@@ -181,6 +185,13 @@ class Run {
     size_t failures_ = 0, keptExisting_ = 0;
     int stdoutError_ = 0;
     std::atomic<size_t> next_{0};
+
+    // Tasks under way, and how many may be: fewer once one could not open its
+    // files for want of descriptors, down to one.
+    std::mutex runLock_;
+    std::condition_variable taskEnded_;
+    size_t running_ = 0, allowed_ = 0;
+    uint64_t starts_ = 0;  // tasks started, again or for the first time
 };
 
 Run::Run(const FilterModule& module, const Options& options, const std::vector<Task>& tasks)
@@ -196,6 +207,7 @@ Run::Run(const FilterModule& module, const Options& options, const std::vector<T
     summaryJson_ = options.summary && options.format == Format::Json;
     outcomes_.resize(count_);
     finished_.assign(count_, false);
+    allowed_ = std::max(1u, options.jobs);
 }
 
 void Run::report(size_t index, Outcome outcome) {
@@ -258,13 +270,44 @@ Outcome Run::runTask(const Task& t) {
     return o;
 }
 
+// Runs the task once the tasks under way allow it. A task that could not
+// open its input or output for want of file descriptors while others ran
+// waits for one of them to end and tries again, and the batch runs one task
+// fewer at a time from then on; it is refused when it fails alone.
+Outcome Run::attempt(const Task& t) {
+    for (;;) {
+        bool aloneAtStart = false;
+        uint64_t start = 0;
+        {
+            std::unique_lock<std::mutex> guard(runLock_);
+            // Interrupts cannot wake the wait: it looks at the stop flag often.
+            while (running_ >= allowed_) {
+                if (gStop.load()) return interrupted(t.input);
+                taskEnded_.wait_for(guard, std::chrono::milliseconds(20));
+            }
+            if (gStop.load()) return interrupted(t.input);
+            aloneAtStart = running_ == 0;
+            ++running_;
+            start = ++starts_;
+        }
+        Outcome o = runTask(t);
+        std::lock_guard<std::mutex> guard(runLock_);
+        --running_;
+        taskEnded_.notify_all();
+        const bool alone = aloneAtStart && starts_ == start;
+        if (!o.lackedDescriptors || alone) return o;
+        // The others under way hold what this one lacked.
+        allowed_ = std::max<size_t>(1, std::min(allowed_, running_));
+    }
+}
+
 void Run::work(int32_t renderThreads) {
     setRenderThreads(renderThreads);
     for (;;) {
         if (gStop.load()) return;
         const size_t i = next_.fetch_add(1);
         if (i >= count_) return;
-        report(i, runTask(tasks_[i]));
+        report(i, attempt(tasks_[i]));
     }
 }
 

@@ -24,7 +24,9 @@ struct Task {
 bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& why);
 
 // SIGINT and SIGTERM stop the run: no new input is started, and conversions
-// under way end without their outputs.
+// under way end without their outputs; a second one ends the program at
+// once. Every other signal that ends the program removes the temporary
+// files first (process.h).
 void installInterruptHandlers();
 
 // Runs every task and reports on standard output and standard error, in the

@@ -31,7 +31,7 @@ bool loadDrawing(const FilterModule& module, const std::string& input, Progress*
     if (progress != nullptr) progress->loading(input, false);
     const int32_t status = module.load(&request);
     if (status == FLT_OK) return true;
-    failure = failed(input, loadFailure(status));
+    failure = loadRefused(input, status);
     return false;
 }
 

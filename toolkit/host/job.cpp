@@ -15,12 +15,12 @@ namespace host {
 namespace {
 
 // The information query with the host's size request: true with `info`
-// filled, or false with the reason.
+// filled, or false with the refusal.
 bool queryInfo(const FilterModule& module, const std::string& input, const SizeRequest& size,
-               FileInfo& info, std::string& why) {
+               FileInfo& info, Outcome& refusal) {
     const int32_t file = rkOpen(input.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
     if (file < 0) {
-        why = openFailure(lastOpenError());
+        refusal = unopened(input);
         return false;
     }
     InfoRequest request;
@@ -32,7 +32,7 @@ bool queryInfo(const FilterModule& module, const std::string& input, const SizeR
     request.requestedHeight = size.height;
     request.fitMode = size.fit;
     const int32_t status = module.info(&request);
-    if (status != FLT_OK) why = queryFailure(status, file);
+    if (status != FLT_OK) refusal = failed(input, queryFailure(status, file));
     rkClose(file);
     info.compression[sizeof info.compression - 1] = '\0';
     return status == FLT_OK;
@@ -41,16 +41,16 @@ bool queryInfo(const FilterModule& module, const std::string& input, const SizeR
 // A design file is converted by one load, which also fits the picture's
 // size. Any other file is first asked about: the query's answer tells why it
 // is refused (not a DGN design file, a DGN V8 file, empty). True when the
-// load may go ahead; false with the reason.
+// load may go ahead; false with the refusal.
 bool admitted(const FilterModule& module, const std::string& input, const SizeRequest& size,
-              std::string& why) {
+              Outcome& refusal) {
     switch (startOf(input)) {
         case FileStart::Unopened:
-            why = openFailure(lastOpenError());
+            refusal = unopened(input);
             return false;
         case FileStart::Other: {
             FileInfo info;
-            return queryInfo(module, input, size, info, why);
+            return queryInfo(module, input, size, info, refusal);
         }
         case FileStart::Design:
             break;
@@ -78,9 +78,8 @@ uint64_t pictureBytes(const FileInfo& info) {
 
 Outcome runInfo(const FilterModule& module, const std::string& input, const SizeRequest& size) {
     FileInfo info;
-    std::string why;
-    if (!queryInfo(module, input, size, info, why)) return failed(input, why);
     Outcome o;
+    if (!queryInfo(module, input, size, info, o)) return o;
     o.ok = true;
     o.text = "format: " + std::to_string(info.format) + "\n" +
              "width: " + std::to_string(info.width) + "\n" +
@@ -93,8 +92,8 @@ Outcome runInfo(const FilterModule& module, const std::string& input, const Size
 
 Outcome runSummary(const FilterModule& module, const std::string& input, bool json, bool named,
                    Progress* progress) {
-    std::string why;
-    if (!admitted(module, input, SizeRequest{}, why)) return failed(input, why);
+    Outcome refusal;
+    if (!admitted(module, input, SizeRequest{}, refusal)) return refusal;
     return summarizeDrawing(module, input, json, named, progress);
 }
 
@@ -107,8 +106,8 @@ Outcome runConversion(const FilterModule& module, const std::string& input,
         if (std::filesystem::exists(std::filesystem::symlink_status(output, ec)))
             return leftAlone(output);
     }
-    std::string why;
-    if (!admitted(module, input, conversion.size, why)) return failed(input, why);
+    Outcome refusal;
+    if (!admitted(module, input, conversion.size, refusal)) return refusal;
     if (stop.load()) return interrupted(input);
     if (format == Format::Png || format == Format::Bmp)
         return convertToPicture(module, input, output, format, conversion, stop);

@@ -35,8 +35,11 @@ struct Outcome {
     bool ok = false;
     bool interrupted = false;   // stopped by an interrupt; nothing was written
     bool keptExisting = false;  // ok, but the existing output was left alone (-n)
-    std::string text;           // for standard output
-    std::string message;        // the failure or note, a sentence naming the file
+    // An input or output could not be opened for want of file descriptors:
+    // with fewer conversions at once it may be.
+    bool lackedDescriptors = false;
+    std::string text;     // for standard output
+    std::string message;  // the failure or note, a sentence naming the file
 };
 
 // How one input is converted.

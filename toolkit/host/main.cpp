@@ -9,14 +9,24 @@
 #include "toolkit/host/batch.h"
 #include "toolkit/host/cli.h"
 #include "toolkit/host/module.h"
+#include "toolkit/host/output_file.h"
+#include "toolkit/host/process.h"
 #include "toolkit/host/text_out.h"
 
 // What the standard library, CLI11 or the kernels' callers throw and nothing
 // below catches ends here: std::bad_alloc, or a thread that cannot be made.
 int main(int argc, char** argv) try {
+    // First of all: a file opened later must never stand in for a closed
+    // standard stream and receive what is written to it.
+    const bool outputClosed = host::openStandardStreams();
     host::Options options;
     int exitCode = 0;
     if (!host::parseCommandLine(argc, argv, options, exitCode)) return exitCode;
+    if (outputClosed && options.output == host::kStandardOutput && !options.info &&
+        !options.summary) {
+        std::fputs("dgnrender: -o - writes to standard output, which is closed\n", stderr);
+        return 2;
+    }
 
     std::vector<host::Task> tasks;
     std::string why;

@@ -19,6 +19,9 @@ std::string endedEarly() {
 
 std::string outOfMemory() { return "out of memory"; }
 
+// Every descriptor of the process, or of the system, is taken.
+bool lackOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 std::string otherStatus(int32_t status) {
     return "the filter failed with status " + std::to_string(status);
 }
@@ -90,6 +93,18 @@ Outcome failed(const std::string& name, const std::string& reason) {
     return o;
 }
 
+Outcome unopened(const std::string& input) {
+    const int error = lastOpenError();
+    Outcome o = failed(input, openFailure(error));
+    o.lackedDescriptors = lackOfDescriptors(error);
+    return o;
+}
+
+Outcome loadRefused(const std::string& input, int32_t status) {
+    if (status == FLT_OPEN_FAILED) return unopened(input);
+    return failed(input, loadFailure(status));
+}
+
 Outcome unwritable(const std::string& output, const std::string& reason) {
     if (output == kStandardOutput) {
         Outcome o;
@@ -126,6 +141,7 @@ bool openOutput(OutputFile& file, const std::string& output, const Conversion& c
             break;
     }
     outcome = unwritable(output, why);
+    outcome.lackedDescriptors = lackOfDescriptors(file.openError());
     return false;
 }
 

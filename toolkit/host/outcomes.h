@@ -21,6 +21,10 @@ std::string loadFailure(int32_t status);
 
 // The input or output `name` failed for `reason`.
 Outcome failed(const std::string& name, const std::string& reason);
+// The calling thread's last open of `input` through the raster kernel failed.
+Outcome unopened(const std::string& input);
+// The load of `input` returned `status`, a failure, on the calling thread.
+Outcome loadRefused(const std::string& input, int32_t status);
 // The output (or standard output) cannot be written for `reason`.
 Outcome unwritable(const std::string& output, const std::string& reason);
 // An output that is there already, left alone as asked (-n).

@@ -233,7 +233,8 @@ std::string headOf(const std::string& name, size_t room) {
 // name was free). The name is hidden and, whatever the length of the
 // target's, one the directory holds: as much of the target's name as fits
 // before the tag that makes it unique.
-int createTemporary(const std::string& target, std::string& name, int& error) {
+int createTemporary(const std::string& target, std::string& name, TemporaryName& registered,
+                    int& error) {
     const fs::path path(target);
     const std::string stem = path.filename().string();
     const fs::path dir = path.parent_path();
@@ -243,7 +244,7 @@ int createTemporary(const std::string& target, std::string& name, int& error) {
             "." + std::to_string(processId()) + "-" + std::to_string(gSerial.fetch_add(1)) + ".tmp";
         const size_t room = longest > tag.size() + 1 ? longest - tag.size() - 1 : 0;
         name = (dir / ("." + headOf(stem, room) + tag)).string();
-        const int fd = createExclusive(name);
+        const int fd = registered.create(name, [&] { return createExclusive(name); });
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
             error = errno;
@@ -316,8 +317,9 @@ OutputFile::Result OutputFile::open(const std::string& target, bool keepExisting
     }
 
     std::string candidate;
-    const int fd = createTemporary(place_, candidate, error);
+    const int fd = createTemporary(place_, candidate, registered_, error);
     if (fd < 0) {
+        openError_ = error;
         why = error != 0 ? reasonOf(error) : "no temporary name is free";
         return Result::Failed;
     }

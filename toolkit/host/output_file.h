@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "toolkit/host/process.h"
+
 namespace host {
 
 // The output name that stands for standard output.
@@ -35,6 +37,9 @@ class OutputFile {
     // and the target is there. Failed: the reason is in `why`.
     Result open(const std::string& target, bool keepExisting, std::string& why);
     std::FILE* stream() const { return stream_; }
+    // The errno value with which open() could not make the temporary (0:
+    // none, or it failed otherwise).
+    int openError() const { return openError_; }
 
     // Flushes, closes and renames the temporary onto the target (Exists:
     // `keepExisting` and the target appeared meanwhile). On failure the
@@ -54,6 +59,8 @@ class OutputFile {
     // less than what one write to the system is worth. Outlives the stream.
     std::unique_ptr<char[]> buffer_;
     std::FILE* stream_ = nullptr;
+    TemporaryName registered_;  // removed if a signal ends the program
+    int openError_ = 0;
 };
 
 // The reason of an errno value in words ("no such file or directory"). A

@@ -32,7 +32,7 @@ Outcome outcomeOfRows(const RowReceiver& receiver, int32_t status, const std::st
     if (receiver.writeFailed) return unwritable(output, writer.failure());
     if (receiver.stopped) return interrupted(input);
     if (!receiver.protocolError.empty()) return failed(input, receiver.protocolError);
-    if (status != FLT_OK) return failed(input, loadFailure(status));
+    if (status != FLT_OK) return loadRefused(input, status);
     if (!receiver.begun) return failed(input, "the filter delivered no rows");
     if (receiver.received != receiver.height)
         return failed(input, "the filter delivered " + std::to_string(receiver.received) + " of " +

@@ -1,5 +1,10 @@
 // PNG through libpng, row by row. libpng reports errors by longjmp, so every
 // call into it sits behind its own setjmp, in frames that own no C++ object.
+//
+// libpng makes its row buffers and its compressor only at the first row: what
+// it writes before is held back until that row is through, so that a failure
+// in its set-up writes nothing at all (on standard output, nothing to take
+// back).
 #include "toolkit/host/raster_writers.h"
 
 #ifdef DGNRENDER_NO_PNG
@@ -14,6 +19,8 @@ std::unique_ptr<RasterWriter> makePngWriter() { return nullptr; }
 #include <png.h>
 
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "toolkit/host/output_file.h"
 
@@ -33,7 +40,7 @@ class PngWriter : public RasterWriter {
 
     bool begin(std::FILE* out, int32_t width, int32_t height) override {
         out_ = out;
-        if (png_ == nullptr || info_ == nullptr) {
+        if (png_ == nullptr || info_ == nullptr || !hold()) {
             failure_ = "out of memory";
             return false;
         }
@@ -49,7 +56,7 @@ class PngWriter : public RasterWriter {
     }
 
     bool row(const uint8_t* bgr) override {
-        return guarded([&] { png_write_row(png_, const_cast<png_bytep>(bgr)); });
+        return guarded([&] { png_write_row(png_, const_cast<png_bytep>(bgr)); }) && letGo();
     }
 
     bool finish() override {
@@ -70,15 +77,50 @@ class PngWriter : public RasterWriter {
         return true;
     }
 
+    // Room for the signature, the header and the first row's share of the
+    // compressed data, which is usually all of it.
+    bool hold() {
+        try {
+            held_.reserve(size_t{64} << 10);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        holding_ = true;
+        return true;
+    }
+
+    // Writes out what was held back: the first row is through.
+    bool letGo() {
+        if (!holding_) return true;
+        holding_ = false;
+        const bool ok = put(held_.data(), held_.size());
+        std::vector<png_byte>().swap(held_);
+        return ok;
+    }
+
+    bool put(const png_byte* data, size_t size) {
+        errno = 0;
+        if (size == 0 || std::fwrite(data, 1, size, out_) == size) return true;
+        failure_ = errno != 0 ? reasonOf(errno) : "write error";
+        return false;
+    }
+
     static PngWriter* self(png_structp png) { return static_cast<PngWriter*>(png_get_io_ptr(png)); }
 
     static void onWrite(png_structp png, png_bytep data, png_size_t size) {
         PngWriter* w = self(png);
-        errno = 0;
-        if (std::fwrite(data, 1, size, w->out_) != size) {
-            w->failure_ = errno != 0 ? reasonOf(errno) : "write error";
-            png_error(png, "write failed");
+        bool ok = true;
+        if (w->holding_) {
+            try {
+                w->held_.insert(w->held_.end(), data, data + size);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+            if (!ok) w->failure_ = "out of memory";
+        } else {
+            ok = w->put(data, size);
         }
+        if (!ok) png_error(png, "write failed");
     }
 
     static void onFlush(png_structp) {}
@@ -97,14 +139,24 @@ class PngWriter : public RasterWriter {
 
     static void onError(png_structp png, png_const_charp message) {
         PngWriter* w = static_cast<PngWriter*>(png_get_error_ptr(png));
-        if (w->failure_.empty())
-            w->failure_ = w->noMemory_ ? "out of memory" : std::string("libpng: ") + message;
+        // Nothing may throw through libpng's C frames: a sentence that cannot
+        // be made is itself a lack of memory ("out of memory" fits in the
+        // string without allocating).
+        if (w->failure_.empty()) {
+            try {
+                w->failure_ = w->noMemory_ ? "out of memory" : std::string("libpng: ") + message;
+            } catch (const std::bad_alloc&) {
+                w->failure_ = "out of memory";
+            }
+        }
         png_longjmp(png, 1);
     }
 
     static void onWarning(png_structp, png_const_charp) {}
 
     std::FILE* out_ = nullptr;
+    bool holding_ = false;
+    std::vector<png_byte> held_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     bool noMemory_ = false;
