@@ -92,10 +92,10 @@ Outcome runInfo(const FilterModule& module, const std::string& input, const Size
 }
 
 Outcome runSummary(const FilterModule& module, const std::string& input, bool json, bool named,
-                   Progress* progress) {
+                   const Conversion& conversion) {
     std::string why;
     if (!admitted(module, input, SizeRequest{}, why)) return failed(input, why);
-    return summarizeDrawing(module, input, json, named, progress);
+    return summarizeDrawing(module, input, json, named, conversion);
 }
 
 Outcome runConversion(const FilterModule& module, const std::string& input,
