@@ -58,6 +58,12 @@ namespace {
 bool fileFormat(const Options& options, const std::string& out, Format named, Format& format,
                 std::string& why) {
     if (!formatOfPath(out, format)) {
+        // A name without a format's extension takes the one --format gives:
+        // a thumbnailer's output may be any temporary name.
+        if (options.format) {
+            format = named;
+            return true;
+        }
         why = "cannot tell the format of " + out + " from its name (use .png, .bmp, .svg or .json)";
         return false;
     }
