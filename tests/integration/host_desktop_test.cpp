@@ -80,14 +80,14 @@ TEST_F(Desktop, TheMimeTypeNamesDesignFilesByTheirFirstWord) {
     ASSERT_TRUE(drawing3D().write(files / "model.dgn"));
     ASSERT_TRUE(drawing3D().write(files / "model-3d"));
     // A DGN V8 file is an OLE compound document; its name says .dgn all the same.
-    put(files / "v8.dgn", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
-                              std::string(504, '\0'));
+    put(files / "v8.dgn",
+        std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
     put(files / "notes.dgn", "not a design file\n");
     const struct {
         const char* name;
         bool design;
-    } cases[] = {{"plan.dgn", true},  {"plan-2d.bin", true}, {"model.dgn", true},
-                 {"model-3d", true},  {"v8.dgn", false},     {"notes.dgn", false}};
+    } cases[] = {{"plan.dgn", true}, {"plan-2d.bin", true}, {"model.dgn", true},
+                 {"model-3d", true}, {"v8.dgn", false},     {"notes.dgn", false}};
 
     struct Desk {
         const char* name;
@@ -98,11 +98,10 @@ TEST_F(Desktop, TheMimeTypeNamesDesignFilesByTheirFirstWord) {
         if (!testsupport::onPath(desk.tool)) continue;
         ++asked;
         SCOPED_TRACE(desk.tool);
-        const std::vector<std::string> env = {
-            "PATH=/usr/bin:/bin", "HOME=" + dir / "home",
-            "XDG_DATA_HOME=" + dir / "home/data",
-            "XDG_DATA_DIRS=" + share.string() + ":/usr/share",
-            std::string("XDG_CURRENT_DESKTOP=") + desk.name};
+        const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir / "home",
+                                              "XDG_DATA_HOME=" + dir / "home/data",
+                                              "XDG_DATA_DIRS=" + share.string() + ":/usr/share",
+                                              std::string("XDG_CURRENT_DESKTOP=") + desk.name};
         for (const auto& c : cases) {
             std::string type;
             ASSERT_EQ(runIn({"xdg-mime", "query", "filetype", files / c.name}, env, type), 0)
@@ -170,8 +169,7 @@ TEST_F(Desktop, TheThumbnailerDrawsSmallPictures) {
     // The program found as the file manager's PATH finds it: in the prefix.
     auto command = [&](const std::string& input, const std::string& output, int size) {
         std::vector<std::string> words = thumbnailCommand(exec, input, output, size);
-        if (!words.empty() && words[0].find('/') == std::string::npos &&
-            fs::exists(bin / words[0]))
+        if (!words.empty() && words[0].find('/') == std::string::npos && fs::exists(bin / words[0]))
             words[0] = (bin / words[0]).string();
         return words;
     };
@@ -186,9 +184,7 @@ TEST_F(Desktop, TheThumbnailerDrawsSmallPictures) {
                 SCOPED_TRACE(std::string(input) + " " + std::to_string(size) + " " + output);
                 fs::remove(dir / output);
                 std::string ignored;
-                ASSERT_EQ(runIn(command(dir / input, dir / output, size), env,
-                                ignored),
-                          0);
+                ASSERT_EQ(runIn(command(dir / input, dir / output, size), env, ignored), 0);
                 const hosttest::Picture pic = hosttest::readPng(dir / output);
                 ASSERT_TRUE(pic.valid()) << "no PNG";
                 EXPECT_LE(pic.width, size);
@@ -205,9 +201,7 @@ TEST_F(Desktop, TheThumbnailerDrawsSmallPictures) {
     ASSERT_TRUE(hosttest::writeFile(dir / "damaged.dgn", cut));
     fs::remove(dir / "thumb.png");
     std::string ignored;
-    EXPECT_NE(runIn(command(dir / "damaged.dgn", dir / "thumb.png", 128), env,
-                    ignored),
-              0);
+    EXPECT_NE(runIn(command(dir / "damaged.dgn", dir / "thumb.png", 128), env, ignored), 0);
     EXPECT_FALSE(fs::exists(dir / "thumb.png"));
 }
 

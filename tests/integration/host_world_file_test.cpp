@@ -38,8 +38,8 @@ constexpr int32_t kStartX = 200, kStartY = 150, kEndX = 700, kEndY = 450;
 DgnFile framed(int32_t x0, int32_t y0) {
     DgnFile f;
     f.header();
-    const Point corners[] = {{x0, y0}, {x0 + kWidth, y0}, {x0 + kWidth, y0 + kHeight},
-                             {x0, y0 + kHeight}, {x0, y0}};
+    const Point corners[] = {
+        {x0, y0}, {x0 + kWidth, y0}, {x0 + kWidth, y0 + kHeight}, {x0, y0 + kHeight}, {x0, y0}};
     for (int i = 0; i < 4; ++i) f.add(fixture::line2D(corners[i], corners[i + 1]));
     f.add(fixture::line2D({x0 + kStartX, y0 + kStartY}, {x0 + kEndX, y0 + kEndY})
               .withSymbology(fixture::symbology(fixture::kRedIndex)));
@@ -151,8 +151,10 @@ TEST(HostWorldFile, GdalPlacesTheDrawingWhereThePictureInksIt) {
                 const bool bmp = std::string(kind) == "bmp";
                 Made m{std::string(p.name) + " " + s.name + " " + kind,
                        stem + (bmp ? ".bmp" : ".png"),
-                       stem + (bmp ? ".bpw" : std::string(kind) == "wld" ? ".wld" : ".pgw"), p.x0,
-                       p.y0};
+                       stem + (bmp                          ? ".bpw"
+                               : std::string(kind) == "wld" ? ".wld"
+                                                            : ".pgw"),
+                       p.x0, p.y0};
                 std::vector<std::string> args = {input, "-o", m.picture};
                 args.push_back(std::string(kind) == "wld" ? "--world-file=wld" : "--world-file");
                 args.insert(args.end(), s.args.begin(), s.args.end());
@@ -168,8 +170,8 @@ TEST(HostWorldFile, GdalPlacesTheDrawingWhereThePictureInksIt) {
                 const std::string text = run(summary).out;
                 std::ostringstream expected;
                 expected.precision(17);
-                for (const char* key : {"pixel-size-x: ", "pixel-size-y: ", "top-left-x: ",
-                                        "top-left-y: "}) {
+                for (const char* key :
+                     {"pixel-size-x: ", "pixel-size-y: ", "top-left-x: ", "top-left-y: "}) {
                     const size_t at = text.find(key);
                     ASSERT_NE(at, std::string::npos) << text;
                     const double v = std::strtod(text.c_str() + at + std::strlen(key), nullptr);
@@ -279,8 +281,7 @@ TEST(HostWorldFile, IsAnOutputLikeThePicture) {
     fs::create_directory(dir / "g.pgw");
     r = run({input, "-o", dir / "g.png", "--world-file"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find((dir / "g.pgw") + ": cannot be written"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find((dir / "g.pgw") + ": cannot be written"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "g.png"));
 
     // A drawing without objects has no place: nothing is written.
@@ -302,10 +303,9 @@ TEST(HostWorldFile, IsAnOutputLikeThePicture) {
     for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.PNG", "a.pgw", "b.bmp", "b.bpw", "c.png",
-                                               "c.wld", "d.pgw", "d.png", "e.pgw", "e.png",
-                                               "empty.dgn", "f.png", "g.pgw", "other.dgn", "out",
-                                               "plan.dgn"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.PNG", "a.pgw", "b.bmp", "b.bpw", "c.png", "c.wld",
+                                               "d.pgw", "d.png", "e.pgw", "e.png", "empty.dgn",
+                                               "f.png", "g.pgw", "other.dgn", "out", "plan.dgn"}));
 }
 
 // Where a world file has no place, the command line is refused.
@@ -318,10 +318,12 @@ TEST(HostWorldFile, IsRefusedWhereItHasNoPlace) {
         const char* message;
     };
     const Case cases[] = {
-        {{"-o", "-"}, "--world-file is written beside a picture file, not with -o - (standard "
-                      "output)"},
-        {{"-o", dir / "p.svg"}, "--world-file goes with PNG and BMP pictures, not SVG or JSON "
-                                "drawings"},
+        {{"-o", "-"},
+         "--world-file is written beside a picture file, not with -o - (standard "
+         "output)"},
+        {{"-o", dir / "p.svg"},
+         "--world-file goes with PNG and BMP pictures, not SVG or JSON "
+         "drawings"},
         {{"--format", "json", "-o", dir.path()},
          "--world-file goes with PNG and BMP pictures, not SVG or JSON drawings"},
         {{"--info"}, "--info prints its answer: it takes no --world-file"},

@@ -294,9 +294,8 @@ bool takeWorldFile(const Given& g, Options& options, std::string& why) {
     if (g.worldFile.empty()) return true;
     const std::string kind = lowerCase(g.worldFile.front());
     Format format;
-    const bool drawingFormat = options.format ? *options.format == Format::Svg ||
-                                                    *options.format == Format::Json
-                                              : false;
+    const bool drawingFormat =
+        options.format ? *options.format == Format::Svg || *options.format == Format::Json : false;
     const bool drawingOutput = !options.summary && formatOfPath(options.output, format) &&
                                (format == Format::Svg || format == Format::Json);
     if (g.worldFile.size() > 1)

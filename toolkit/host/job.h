@@ -42,8 +42,8 @@ struct Outcome {
 // How one input is converted.
 struct Conversion {
     SizeRequest size;
-    bool keepExisting = false;     // an output that exists is left alone
-    Progress* progress = nullptr;  // none when null
+    bool keepExisting = false;              // an output that exists is left alone
+    Progress* progress = nullptr;           // none when null
     WorldFile worldFile = WorldFile::None;  // beside a picture; with a summary, its place told
 };
 

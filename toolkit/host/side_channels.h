@@ -83,7 +83,7 @@ bool refusedPicture(PictureShape& shape);
 // asked; `placed` false when the drawing had no objects to place.
 struct PicturePlace {
     bool placed = false;
-    int32_t width = 0, height = 0;  // of the picture drawn
+    int32_t width = 0, height = 0;          // of the picture drawn
     double pixelSizeX = 0, pixelSizeY = 0;  // drawing units a pixel, y negative (rows go down)
     double topLeftX = 0, topLeftY = 0;      // the centre of the top-left pixel
 };

@@ -64,8 +64,8 @@ std::string worldFileText(const PicturePlace& place) {
            exactText(place.topLeftX) + "\n" + exactText(place.topLeftY) + "\n";
 }
 
-bool WorldFileOutput::open(const std::string& picture, Format format,
-                           const Conversion& conversion, Outcome& refused) {
+bool WorldFileOutput::open(const std::string& picture, Format format, const Conversion& conversion,
+                           Outcome& refused) {
     if (conversion.worldFile == WorldFile::None || picture == kStandardOutput) return true;
     name_ = worldFileName(picture, format, conversion.worldFile);
     std::string why;
@@ -89,8 +89,8 @@ Outcome WorldFileOutput::commitWith(OutputFile& picture, const std::string& outp
         PicturePlace place;
         if (!placeDrawn(height, place)) return failed(input, "the picture's place is not known");
         if (!place.placed)
-            return failed(input, "the drawing has no objects: its picture has no place for " +
-                                     name_);
+            return failed(input,
+                          "the drawing has no objects: its picture has no place for " + name_);
         const std::string text = worldFileText(place);
         if (std::fwrite(text.data(), 1, text.size(), file_.stream()) != text.size())
             return unwritable(name_, reasonOf(errno));
@@ -142,9 +142,8 @@ std::string placeText(const PicturePlace& p) {
     return "picture-width: " + std::to_string(p.width) + "\n" +
            "picture-height: " + std::to_string(p.height) + "\n" +
            "pixel-size-x: " + number(p.pixelSizeX) + "\n" +
-           "pixel-size-y: " + number(p.pixelSizeY) + "\n" +
-           "top-left-x: " + number(p.topLeftX) + "\n" + "top-left-y: " + number(p.topLeftY) +
-           "\n";
+           "pixel-size-y: " + number(p.pixelSizeY) + "\n" + "top-left-x: " + number(p.topLeftX) +
+           "\n" + "top-left-y: " + number(p.topLeftY) + "\n";
 }
 
 std::string placeJsonMember(const PicturePlace& p) {
