@@ -53,6 +53,15 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
 endif()
 install(FILES ${DGN_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dgnfilter)
 
+# For the desktop: the MIME type of design files (shared-mime-info) and the
+# thumbnailer that file managers run for it.
+if(NOT WIN32)
+  install(FILES ${CMAKE_SOURCE_DIR}/desktop/dgnfilter-mime.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  install(FILES ${CMAKE_SOURCE_DIR}/desktop/dgnfilter.thumbnailer
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+endif()
+
 set(DGN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dgnfilter)
 install(EXPORT dgnfilterTargets NAMESPACE dgnfilter:: DESTINATION ${DGN_CMAKE_DIR})
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/dgnfilterConfig.cmake.in

@@ -55,6 +55,15 @@ int32_t renderAndDeliver(ConversionContext* ctx, const LoadRequest* request) {
     vkPrepareRender(&ctx->drawing, 0);
     const KRect destination = {0, 0, width, height};
     fltCopyRect(&ctx->drawing.destinationRect, &destination);
+    // The picture's points are counted from the local origin when there is
+    // one: the drawing record says so, and the kernel tells it with the
+    // render's transform, so the host can place the picture in the file's
+    // own coordinates.
+    if (ctx->origin.state == kOriginSet) {
+        ctx->drawing.originSet = 1;
+        ctx->drawing.originX = ctx->origin.x;
+        ctx->drawing.originY = ctx->origin.y;
+    }
     const KPoint offset = {0, 0};
     const int32_t rendered = vkRender(&ctx->drawing, &offset);
     rkDeleteBitmapDC(dc);

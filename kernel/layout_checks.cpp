@@ -74,6 +74,9 @@ DGN_CHECK_SIZE(BitmapHandle, 156);
 DGN_CHECK_OFFSET(Drawing, backgroundMode, 60);
 DGN_CHECK_OFFSET(Drawing, destinationRect, 184);
 DGN_CHECK_OFFSET(Drawing, backgroundColor, 224);
+DGN_CHECK_OFFSET(Drawing, originSet, 228);
+DGN_CHECK_OFFSET(Drawing, originX, 232);
+DGN_CHECK_OFFSET(Drawing, originY, 240);
 
 DGN_CHECK_OFFSET(BitmapHandle, width, 0);
 DGN_CHECK_OFFSET(BitmapHandle, bitsPerPixel, 4);

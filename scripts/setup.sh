@@ -10,9 +10,13 @@ if [ "${1:-}" = --tests ]; then
   shift
   # GoogleTest and Benchmark; clang for the fuzz targets and ThreadSanitizer;
   # strace, script(1) (bsdutils) and librsvg for the host tests; groff for the
-  # manual page; clang-format for the sources' layout.
+  # manual page; clang-format for the sources' layout; GDAL's Python bindings
+  # to read pictures with their world files (its PNG and BMP drivers only);
+  # shared-mime-info and xdg-utils, with GIO's gio and File::MimeInfo's
+  # mimetype that xdg-mime asks, for the MIME type.
   packages+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format strace
-             bsdutils librsvg2-bin groff-base)
+             bsdutils librsvg2-bin groff-base python3-gdal shared-mime-info xdg-utils
+             libglib2.0-bin libfile-mimeinfo-perl)
 fi
 packages+=("$@")
 

@@ -109,7 +109,11 @@ typedef struct EllipseObject {
 
 /* The vector kernel's drawing record, 304 bytes on every build. The kernel keeps
  * its object store behind `store`; the other words are free for the user except
- * those named here. */
+ * those named here. `originSet`, `originX` and `originY` say where the drawing's
+ * points are counted from: nonzero `originSet` when a point (x, y) of the
+ * drawing stands for (originX + x, originY + y) of the file, which the kernel
+ * tells with the transform of a render (vkTakeRenderTransform); 0, as
+ * vkDrawingInit leaves it, when the points are the file's own. */
 typedef struct Drawing {
     void* store;                           /* 0: the kernel's object store, or null */
     uint8_t reserved0[60 - sizeof(void*)]; /* 4 (8 on 64-bit builds) */
@@ -118,7 +122,10 @@ typedef struct Drawing {
     KRect destinationRect;                 /* 184: left, top, right, bottom */
     uint8_t reserved200[224 - 200];        /* 200 */
     uint32_t backgroundColor;              /* 224: 0x00BBGGRR */
-    uint8_t reserved228[304 - 228];        /* 228 */
+    int32_t originSet;                     /* 228 */
+    double originX;                        /* 232 */
+    double originY;                        /* 240 */
+    uint8_t reserved248[304 - 248];        /* 248 */
 } Drawing;
 
 /* Background modes of a drawing: how vkRender treats the destination rectangle. */

@@ -422,8 +422,11 @@ int32_t KERNEL_CALL vkPrepareRender(Drawing* drawing, int32_t option) {
 
 int32_t KERNEL_CALL vkRender(Drawing* drawing, const KPoint* offset) {
     const KRect& r = drawing->destinationRect;
+    // The record: the drawing's origin words (bytes 228 to 247), as they stand.
+    const uint8_t* words = reinterpret_cast<const uint8_t*>(drawing);
     Call& c =
-        record("vkRender", {addr(drawing), offset->x, offset->y, r.left, r.top, r.right, r.bottom});
+        record("vkRender", {addr(drawing), offset->x, offset->y, r.left, r.top, r.right, r.bottom},
+               Bytes(words + 228, words + 248));
     int64_t failure = 0;
     if (planned("vkRender", &failure)) return static_cast<int32_t>(c.result = failure);
     return static_cast<int32_t>(c.result = 1);

@@ -206,6 +206,38 @@ TEST_F(Load, SizeAndFit) {
     EXPECT_EQ(host.rows.size(), 3u);
 }
 
+// The render is told the point the picture's coordinates are counted from:
+// the drawing record's origin words hold the local origin of a far drawing
+// (its first point, as doubles), and stay as vkDrawingInit left them (zero)
+// for a near one.
+TEST_F(Load, TheRenderIsToldTheLocalOrigin) {
+    struct Case {
+        fixture::Point first;
+        int32_t set;
+        double x, y;
+    };
+    for (const Case& c : {Case{{1500000001, -7, 0}, 1, 1500000001.0, -7.0},
+                          Case{{-3, 16777217, 0}, 1, -3.0, 16777217.0},
+                          Case{{16777216, -16777216, 0}, 0, 0.0, 0.0}}) {
+        SCOPED_TRACE(c.x);
+        SetUp();
+        tk::reset();
+        tk::addFile(kName, DgnFile()
+                               .header()
+                               .add(fixture::line2D(c.first, {c.first.x + 10, c.first.y + 5, 0}))
+                               .end()
+                               .bytes());
+        ASSERT_EQ(loadBitmap(5, 3), FLT_OK);
+        Bytes expected(20, 0);
+        std::memcpy(expected.data(), &c.set, 4);
+        if (c.set != 0) {
+            std::memcpy(expected.data() + 4, &c.x, 8);
+            std::memcpy(expected.data() + 12, &c.y, 8);
+        }
+        EXPECT_EQ(tk::callsOf("vkRender")[0].record, expected);
+    }
+}
+
 // The host's inherited setting reaches the filter's own bitmap before its
 // storage is allocated; the host's bitmap is written only before delivery.
 TEST_F(Load, HostBitmapFields) {

@@ -85,6 +85,51 @@ TEST(VectorRender, PictureTransformIsTheRendersOwn) {
     EXPECT_EQ(vkGetPictureTransform(nullptr, kSide, kSide, &t), VK_ERROR_BAD_PARAMETER);
 }
 
+// A render tells its calling thread the transform it drew with, once, and
+// the drawing record's origin with it: the transform of vkGetPictureTransform
+// in the target's pixels, the rectangle moved by the offset.
+TEST(VectorRender, TheRenderTellsItsTransformOnce) {
+    VkRenderTransform r;
+    vkTakeRenderTransform(&r);  // what earlier tests of this thread drew
+    EXPECT_EQ(vkTakeRenderTransform(&r), 0);
+
+    Picture p;
+    Canvas c(kSide + 20, kSide + 10);
+    ASSERT_TRUE(c.ok());
+    ASSERT_EQ(c.render(p.get()), VK_OK);  // no extents: placed, nothing mapped
+    ASSERT_EQ(vkTakeRenderTransform(&r), 1);
+    EXPECT_EQ(r.picture.valid, 0);
+    EXPECT_EQ(r.originSet, 0);
+
+    p.add(line(pt(0, 100), pt(100, 0), p.addPen(pen(kRed))));
+    p.get()->originSet = 1;
+    p.get()->originX = 1500000000.25;
+    p.get()->originY = -2.5;
+    ASSERT_EQ(c.render(p.get(), KRect{0, 0, kSide, kSide}, KPoint{20, 10}), VK_OK);
+    ASSERT_EQ(vkTakeRenderTransform(&r), 1);
+    VkPictureTransform t;
+    ASSERT_EQ(vkGetPictureTransform(p.get(), kSide, kSide, &t), VK_OK);
+    EXPECT_EQ(r.picture.valid, 1);
+    EXPECT_EQ(r.picture.scale, t.scale);
+    EXPECT_EQ(r.picture.drawX, t.drawX);
+    EXPECT_EQ(r.picture.drawY, t.drawY);
+    EXPECT_EQ(r.picture.deviceX, t.deviceX + 20);
+    EXPECT_EQ(r.picture.deviceY, t.deviceY + 10);
+    EXPECT_EQ(r.originSet, 1);
+    EXPECT_EQ(r.originX, 1500000000.25);
+    EXPECT_EQ(r.originY, -2.5);
+    EXPECT_EQ(r.targetWidth, kSide + 20);
+    EXPECT_EQ(r.targetHeight, kSide + 10);
+    EXPECT_EQ(vkTakeRenderTransform(&r), 0);  // told once
+
+    // A render that fails, or has no place on its target, tells nothing.
+    ASSERT_EQ(c.render(p.get(), KRect{0, 0, kSide, kSide}, KPoint{500, 0}), VK_OK);
+    EXPECT_EQ(vkTakeRenderTransform(&r), 0);
+    EXPECT_EQ(vkRender(nullptr, nullptr), VK_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(vkTakeRenderTransform(&r), 0);
+    EXPECT_EQ(vkTakeRenderTransform(nullptr), 0);
+}
+
 TEST(VectorRender, BackgroundFillsOnlyTheDestinationRectangle) {
     struct Case {
         int32_t mode;

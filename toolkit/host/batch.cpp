@@ -61,6 +61,12 @@ namespace {
 bool fileFormat(const Options& options, const std::string& out, Format named, Format& format,
                 std::string& why) {
     if (!formatOfPath(out, format)) {
+        // A name without a format's extension takes the one --format gives:
+        // a thumbnailer's output may be any temporary name.
+        if (options.format) {
+            format = named;
+            return true;
+        }
         why = "cannot tell the format of " + out + " from its name (use .png, .bmp, .svg or .json)";
         return false;
     }
@@ -198,6 +204,7 @@ Run::Run(const FilterModule& module, const Options& options, const std::vector<T
     : module_(module), options_(options), tasks_(tasks), count_(tasks.size()) {
     conversion_.size = SizeRequest{options.width, options.height, options.fit};
     conversion_.keepExisting = options.noClobber;
+    conversion_.worldFile = options.worldFile;
     const bool terminal = !options.quiet && isTerminal(stderr);
     // One input has a status line of its own; a batch a line for each input
     // done and one at the end.
@@ -249,7 +256,7 @@ Outcome Run::runTask(const Task& t) {
         else if (options_.info)
             o = runInfo(module_, t.input, conversion_.size);
         else if (options_.summary)
-            o = runSummary(module_, t.input, summaryJson_, count_ > 1, conversion_.progress);
+            o = runSummary(module_, t.input, summaryJson_, count_ > 1, conversion_);
         else
             o = runConversion(module_, t.input, t.output, t.format, conversion_, gStop);
     } catch (const std::exception&) {  // std::bad_alloc: the outputs are cleaned up

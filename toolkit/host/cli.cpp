@@ -45,6 +45,10 @@ constexpr const char* kHelp =
     "                      used, a colour table; then what its drawing holds: lines,\n"
     "                      polygons, ellipses, pens and brushes, and its extents in design\n"
     "                      units (as JSON with --format json)\n"
+    "  --world-file[=wld]  write beside each PNG or BMP picture the world file that places\n"
+    "                      it in the drawing's coordinates for GIS tools: NAME.pgw for\n"
+    "                      NAME.png, NAME.bpw for NAME.bmp, or NAME.wld with =wld; with\n"
+    "                      --summary, print the picture's place instead\n"
     "  -W, --width N       requested width in pixels     -H, --height N   requested height\n"
     "                      (a side not given, or 0, counts as 400)\n"
     "  --fit MODE          how the picture's size follows the drawing's shape:\n"
@@ -199,6 +203,7 @@ struct Given {
     Value output{"output", {}}, width{"width", {}}, height{"height", {}}, fit{"fit", {}},
         jobs{"jobs", {}}, module{"module", {}}, format{"format", {}};
     int help = 0, version = 0, info = 0, summary = 0, quiet = 0, noClobber = 0;
+    std::vector<std::string> worldFile;  // "" for --world-file alone
 };
 
 void declareOptions(CLI::App& app, Options& options, Given& g) {
@@ -218,6 +223,10 @@ void declareOptions(CLI::App& app, Options& options, Given& g) {
     app.add_flag("--summary", g.summary);
     app.add_flag("-q,--quiet", g.quiet);
     app.add_flag("-n,--no-clobber", g.noClobber);
+    // A flag whose value can only be given as --world-file=wld: one after a
+    // space is the next input.
+    app.add_flag("--world-file{}", g.worldFile)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 // The help or the version, when asked for: the exit status once printed.
@@ -279,6 +288,35 @@ bool takeNumbers(const Given& g, Options& options, std::string& why) {
     return true;
 }
 
+// The world file asked for, if any: beside pictures, so not for standard
+// output, drawings (SVG and JSON hold no pixels to place) or --info.
+bool takeWorldFile(const Given& g, Options& options, std::string& why) {
+    if (g.worldFile.empty()) return true;
+    const std::string kind = lowerCase(g.worldFile.front());
+    Format format;
+    const bool drawingFormat =
+        options.format ? *options.format == Format::Svg || *options.format == Format::Json : false;
+    const bool drawingOutput = !options.summary && formatOfPath(options.output, format) &&
+                               (format == Format::Svg || format == Format::Json);
+    if (g.worldFile.size() > 1)
+        why = "--world-file: given more than once";
+    else if (kind != "" && kind != "wld")
+        why = "--world-file=" + g.worldFile.front() +
+              ": not a world file's extension (--world-file alone names it by the picture, "
+              "--world-file=wld .wld)";
+    else if (options.info)
+        why = "--info prints its answer: it takes no --world-file";
+    else if (options.output == kStandardOutput)
+        why = "--world-file is written beside a picture file, not with -o - (standard output)";
+    else if ((drawingFormat && !options.summary) || drawingOutput)
+        why = "--world-file goes with PNG and BMP pictures, not SVG or JSON drawings";
+    else {
+        options.worldFile = kind == "wld" ? WorldFile::Wld : WorldFile::ByFormat;
+        return true;
+    }
+    return false;
+}
+
 // The format, the paths and the flags; false with the reason for a format
 // that is none.
 bool takeTheRest(const Given& g, Options& options, std::string& why) {
@@ -296,7 +334,7 @@ bool takeTheRest(const Given& g, Options& options, std::string& why) {
     options.summary = g.summary > 0;
     options.quiet = g.quiet > 0;
     options.noClobber = g.noClobber > 0;
-    return true;
+    return takeWorldFile(g, options, why);
 }
 
 // Options that do not go together.

@@ -28,6 +28,7 @@ struct Options {
     // The format of outputs in a directory or on standard output; none
     // given: png (with --summary: text)
     std::optional<Format> format;
+    WorldFile worldFile = WorldFile::None;  // --world-file: beside each picture
 };
 
 // Parses the command line. Returns true when the program should go on with

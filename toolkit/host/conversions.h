@@ -22,7 +22,7 @@ Outcome convertToDrawing(const FilterModule& module, const std::string& input,
 
 // What the drawing holds, as runSummary tells it.
 Outcome summarizeDrawing(const FilterModule& module, const std::string& input, bool json,
-                         bool named, Progress* progress);
+                         bool named, const Conversion& conversion);
 
 }  // namespace host
 

@@ -10,6 +10,7 @@
 #include "toolkit/host/outcomes.h"
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/text_out.h"
+#include "toolkit/host/world_file.h"
 
 namespace host {
 
@@ -81,9 +82,10 @@ std::string censusText(const Census& c) {
            "max-x: " + coordinate(e.maxX) + "\n" + "max-y: " + coordinate(e.maxY) + "\n";
 }
 
-// The same as one JSON object on one line, after the members `before`; its
-// extents as in the drawing's JSON.
-std::string censusJson(const Census& c, const std::string* file, const std::string& before) {
+// The same as one JSON object on one line, between the members `before` and
+// `after` (which begins with its comma); its extents as in the drawing's JSON.
+std::string censusJson(const Census& c, const std::string* file, const std::string& before,
+                       const std::string& after) {
     std::string json = "{";
     if (file != nullptr) json += "\"file\": " + jsonString(*file) + ", ";
     json += before;
@@ -91,7 +93,7 @@ std::string censusJson(const Census& c, const std::string* file, const std::stri
         "\"lines\": " + std::to_string(c.lines) + ", \"polygons\": " + std::to_string(c.polygons) +
         ", \"ellipses\": " + std::to_string(c.ellipses) + ", \"pens\": " + std::to_string(c.pens) +
         ", \"brushes\": " + std::to_string(c.brushes) + ", \"extents\": " + extentsJson(c.extents);
-    return json + "}\n";
+    return json + after + "}\n";
 }
 
 }  // namespace
@@ -130,10 +132,10 @@ Outcome convertToDrawing(const FilterModule& module, const std::string& input,
 }
 
 Outcome summarizeDrawing(const FilterModule& module, const std::string& input, bool json,
-                         bool named, Progress* progress) {
+                         bool named, const Conversion& conversion) {
     DrawingHolder holder;
     Outcome o;
-    if (!loadDrawing(module, input, progress, holder, o)) return o;
+    if (!loadDrawing(module, input, conversion.progress, holder, o)) return o;
     Census census;
     if (!takeCensus(holder.drawing, census))
         return failed(input, "the drawing cannot be read back");
@@ -141,9 +143,16 @@ Outcome summarizeDrawing(const FilterModule& module, const std::string& input, b
     Inventory inventory;
     std::string why;
     if (!takeInventory(input, inventory, why)) return failed(input, why);
+    // With a world file asked for, where the picture lies: the place its
+    // world file would give, after what the drawing holds.
+    const bool placing = conversion.worldFile != WorldFile::None;
+    PicturePlace place;
+    if (placing && !placeOfPicture(module, input, conversion.size, place, o)) return o;
     o.ok = true;
-    o.text = json ? censusJson(census, named ? &input : nullptr, inventoryJsonMembers(inventory))
-                  : inventoryText(inventory) + censusText(census);
+    o.text = json ? censusJson(census, named ? &input : nullptr, inventoryJsonMembers(inventory),
+                               placing ? ", " + placeJsonMember(place) : std::string())
+                  : inventoryText(inventory) + censusText(census) +
+                        (placing ? placeText(place) : std::string());
     return o;
 }
 

@@ -8,6 +8,10 @@ namespace host {
 
 enum class Format { Png, Bmp, Svg, Json };
 
+// Whether each picture gets a world file beside it (--world-file), named by
+// the picture's format (.pgw for PNG, .bpw for BMP) or .wld.
+enum class WorldFile { None, ByFormat, Wld };
+
 // The format an output name's extension selects (case does not matter).
 bool formatOfPath(const std::string& path, Format& format);
 bool formatOfName(const std::string& name, Format& format);  // "png", "bmp", ...

@@ -91,10 +91,10 @@ Outcome runInfo(const FilterModule& module, const std::string& input, const Size
 }
 
 Outcome runSummary(const FilterModule& module, const std::string& input, bool json, bool named,
-                   Progress* progress) {
+                   const Conversion& conversion) {
     Outcome refusal;
     if (!admitted(module, input, SizeRequest{}, refusal)) return refusal;
-    return summarizeDrawing(module, input, json, named, progress);
+    return summarizeDrawing(module, input, json, named, conversion);
 }
 
 Outcome runConversion(const FilterModule& module, const std::string& input,

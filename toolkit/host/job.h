@@ -45,17 +45,20 @@ struct Outcome {
 // How one input is converted.
 struct Conversion {
     SizeRequest size;
-    bool keepExisting = false;     // an output that exists is left alone
-    Progress* progress = nullptr;  // none when null
+    bool keepExisting = false;              // an output that exists is left alone
+    Progress* progress = nullptr;           // none when null
+    WorldFile worldFile = WorldFile::None;  // beside a picture; with a summary, its place told
 };
 
 // The information query's six lines for `input`.
 Outcome runInfo(const FilterModule& module, const std::string& input, const SizeRequest& size);
 
 // What the drawing of `input` holds: counts and extents, as `key: value`
-// lines or, with `json`, as one JSON object (naming the input when `named`).
+// lines or, with `json`, as one JSON object (naming the input when `named`);
+// with a world file asked for, also where the picture of `conversion`'s size
+// lies, as its world file would tell.
 Outcome runSummary(const FilterModule& module, const std::string& input, bool json, bool named,
-                   Progress* progress);
+                   const Conversion& conversion);
 
 // Converts `input` into `output` (standard output for "-") in `format`.
 // `stop` is polled while rows arrive: once it is set the conversion ends

@@ -8,6 +8,8 @@
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/raster_writers.h"
 #include "toolkit/host/row_receiver.h"
+#include "toolkit/host/side_channels.h"
+#include "toolkit/host/world_file.h"
 
 namespace host {
 
@@ -26,9 +28,11 @@ LoadRequest bitmapLoad(const std::string& input, BitmapHandle& bitmap, const Siz
     return request;
 }
 
-// What became of the rows once the load has returned `status`.
+// What became of the rows once the load has returned `status`. The world
+// file, when one is asked for, goes in place after the picture.
 Outcome outcomeOfRows(const RowReceiver& receiver, int32_t status, const std::string& input,
-                      const std::string& output, RasterWriter& writer, OutputFile& file) {
+                      const std::string& output, RasterWriter& writer, OutputFile& file,
+                      WorldFileOutput& world) {
     if (receiver.writeFailed) return unwritable(output, writer.failure());
     if (receiver.stopped) return interrupted(input);
     if (!receiver.protocolError.empty()) return failed(input, receiver.protocolError);
@@ -38,7 +42,7 @@ Outcome outcomeOfRows(const RowReceiver& receiver, int32_t status, const std::st
         return failed(input, "the filter delivered " + std::to_string(receiver.received) + " of " +
                                  std::to_string(receiver.height) + " rows");
     if (!writer.finish()) return unwritable(output, writer.failure());
-    return commitOutput(file, output);
+    return world.commitWith(file, output, input, receiver.height);
 }
 
 }  // namespace
@@ -53,6 +57,8 @@ Outcome convertToPicture(const FilterModule& module, const std::string& input,
     OutputFile file;
     Outcome refused;
     if (!openOutput(file, output, conversion, refused)) return refused;
+    WorldFileOutput world;
+    if (!world.open(output, format, conversion, refused)) return refused;
 
     RowReceiver receiver;
     receiver.writer = writer.get();
@@ -65,8 +71,10 @@ Outcome convertToPicture(const FilterModule& module, const std::string& input,
 
     LoadRequest request = bitmapLoad(input, bitmap, conversion.size);
     if (conversion.progress != nullptr) conversion.progress->loading(input, true);
+    PicturePlace earlier;
+    drawnPlace(earlier);  // a render of this thread before this load is not this picture's
     const int32_t status = module.load(&request);
-    return outcomeOfRows(receiver, status, input, output, *writer, file);
+    return outcomeOfRows(receiver, status, input, output, *writer, file, world);
 }
 
 }  // namespace host

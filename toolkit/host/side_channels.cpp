@@ -60,6 +60,27 @@ bool refusedPicture(PictureShape& shape) {
     return true;
 }
 
+bool drawnPlace(PicturePlace& place) {
+    VkRenderTransform r;
+    if (vkTakeRenderTransform(&r) != 1) return false;
+    place = PicturePlace{};
+    place.width = r.targetWidth;
+    place.height = r.targetHeight;
+    const VkPictureTransform& t = r.picture;
+    if (t.valid != 1 || !(t.scale > 0)) return true;
+    // The render puts the drawing's point (x, y) at (deviceX + (x - drawX) *
+    // scale, deviceY - (y - drawY) * scale), the centre of pixel (i, j) at
+    // (i, j): pixel (0, 0) shows (drawX - deviceX / scale, drawY + deviceY /
+    // scale) of the drawing, counted from the origin. The origin is added
+    // last, so the one rounding at its magnitude is the last one.
+    place.placed = true;
+    place.pixelSizeX = 1.0 / t.scale;
+    place.pixelSizeY = -1.0 / t.scale;
+    place.topLeftX = r.originX + (t.drawX - t.deviceX / t.scale);
+    place.topLeftY = r.originY + (t.drawY + t.deviceY / t.scale);
+    return true;
+}
+
 void setRenderThreads(int32_t threads) { vkSetRenderThreads(threads); }
 
 int64_t bytesRead() { return rkBytesRead(); }

@@ -72,6 +72,23 @@ bool deliveredRows(PictureShape& shape);
 // it. False when the thread's last bitmap allocation refused none.
 bool refusedPicture(PictureShape& shape);
 
+// Where the picture that the calling thread's last bitmap load drew lies in
+// the file's coordinates: the load delivers rows, and the filter may have
+// drawn them relative to a local origin of its own (a far drawing's first
+// point), which no status or row tells. The vector kernel tells the
+// transform of the thread's last render, with the origin that the filter
+// wrote into its drawing record, once (see vkTakeRenderTransform). Doubles
+// throughout: the top-left pixel's centre is exact to a double, not to the
+// drawing's floats. False when the thread rendered nothing since it last
+// asked; `placed` false when the drawing had no objects to place.
+struct PicturePlace {
+    bool placed = false;
+    int32_t width = 0, height = 0;          // of the picture drawn
+    double pixelSizeX = 0, pixelSizeY = 0;  // drawing units a pixel, y negative (rows go down)
+    double topLeftX = 0, topLeftY = 0;      // the centre of the top-left pixel
+};
+bool drawnPlace(PicturePlace& place);
+
 // Threads that the renders started by the calling thread may use: vkRender,
 // called by the filter, takes no thread count, so the vector kernel keeps one
 // for each thread.

@@ -368,9 +368,12 @@ void drawWhole(const Frame& f, Painter& painter) {
 }  // namespace
 
 int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
-                      const RkRenderTarget& target, Painter& painter, int32_t threads) {
+                      const RkRenderTarget& target, Painter& painter, int32_t threads,
+                      Placed& placed) {
+    placed = Placed{};
     Placement place;
     if (!placeRender(drawing, offset, target, place)) return VK_OK;
+    placed.placed = true;
     const PixelBox& clip = place.clip;
     if (!painter.begin(target, clip)) return VK_ERROR_BAD_PARAMETER;
     const bool background = drawing.backgroundMode == BACKGROUND_MODE_PAINT;
@@ -382,6 +385,8 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
     }
 
     const Transform t = pictureTransform(*store, place.left, place.top, place.width, place.height);
+    placed.mapped = true;
+    placed.transform = t;
     // Objects whose box misses the picture (with room for the pen) are skipped.
     const double reach = store->widestPen() / 2 + 2;
     const Box cull{clip.left - 0.5 - reach, clip.top - 0.5 - reach, clip.right - 0.5 + reach,

@@ -27,12 +27,23 @@ struct Transform {
 Transform pictureTransform(const Store& store, int64_t left, int64_t top, int64_t width,
                            int64_t height);
 
+// What a render did with the drawing: whether it had a place on the target
+// (a rectangle not empty and not off the target), and whether it had extents
+// to map, with `transform` the mapping it drew with.
+struct Placed {
+    bool placed = false;
+    bool mapped = false;
+    Transform transform{1.0, 0.0, 0.0, 0.0, 0.0};
+};
+
 // Renders `drawing` (whose store is `store`, null for an empty one) into
 // `target`, its destination rectangle moved by `offset`, with `painter` and,
 // for a picture of several bands of rows, up to `threads` threads in all.
-// Returns VK_OK or a status; throws std::bad_alloc.
+// Tells in `placed` how it placed the drawing. Returns VK_OK or a status;
+// throws std::bad_alloc.
 int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
-                      const RkRenderTarget& target, Painter& painter, int32_t threads);
+                      const RkRenderTarget& target, Painter& painter, int32_t threads,
+                      Placed& placed);
 
 }  // namespace vk
 

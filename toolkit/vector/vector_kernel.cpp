@@ -65,6 +65,27 @@ int32_t addObject(Drawing* drawing, const Record* record, int32_t (Store::*add)(
 // Threads that the calling thread's renders may use.
 thread_local int32_t tRenderThreads = 1;
 
+// The calling thread's last render, until it is taken.
+thread_local bool tRendered = false;
+thread_local VkRenderTransform tRenderTransform{};
+
+void keepRender(const Drawing& drawing, const vk::Placed& placed, const RkRenderTarget& target) {
+    VkRenderTransform r{};
+    if (placed.mapped) {
+        const vk::Transform& t = placed.transform;
+        r.picture = VkPictureTransform{1, 0, t.scale, t.drawX, t.drawY, t.deviceX, t.deviceY};
+    } else {
+        r.picture = VkPictureTransform{0, 0, 1.0, 0.0, 0.0, 0.0, 0.0};
+    }
+    r.originSet = drawing.originSet != 0 ? 1 : 0;
+    r.originX = r.originSet ? drawing.originX : 0.0;
+    r.originY = r.originSet ? drawing.originY : 0.0;
+    r.targetWidth = target.width;
+    r.targetHeight = target.height;
+    tRenderTransform = r;
+    tRendered = true;
+}
+
 int32_t clampToInt32(double v) {
     if (!(v < 2147483647.0)) return std::numeric_limits<int32_t>::max();
     return std::max<int32_t>(1, static_cast<int32_t>(std::floor(v + 0.5)));
@@ -104,6 +125,9 @@ int32_t KERNEL_CALL vkDrawingCopy(Drawing* destination, const Drawing* source) {
         destination->backgroundMode = source->backgroundMode;
         destination->destinationRect = source->destinationRect;
         destination->backgroundColor = source->backgroundColor;
+        destination->originSet = source->originSet;
+        destination->originX = source->originX;
+        destination->originY = source->originY;
         return int32_t{VK_OK};
     });
 }
@@ -222,10 +246,23 @@ int32_t KERNEL_CALL vkRender(Drawing* drawing, const KPoint* offset) {
     RkRenderTarget target;
     if (rkCurrentTarget(&target) != 1) return VK_ERROR_BAD_PARAMETER;
     const KPoint shift = offset ? *offset : KPoint{0, 0};
+    tRendered = false;
     return guarded(VK_ERROR_NO_MEMORY, [&] {
         std::unique_ptr<vk::Painter> painter = vk::makePainter();
-        return vk::renderDrawing(*drawing, store, shift, target, *painter, tRenderThreads);
+        vk::Placed placed;
+        const int32_t status =
+            vk::renderDrawing(*drawing, store, shift, target, *painter, tRenderThreads, placed);
+        if (status == VK_OK && placed.placed) keepRender(*drawing, placed, target);
+        return status;
     });
+}
+
+int32_t KERNEL_CALL vkTakeRenderTransform(VkRenderTransform* transform) {
+    const bool rendered = tRendered;
+    tRendered = false;
+    if (transform == nullptr || !rendered) return 0;
+    *transform = tRenderTransform;
+    return 1;
 }
 
 int32_t KERNEL_CALL vkGetExtents(const Drawing* drawing, VkExtents* extents) {

@@ -38,6 +38,32 @@ typedef struct VkPictureTransform {
 int32_t KERNEL_CALL vkGetPictureTransform(const Drawing* drawing, int32_t width, int32_t height,
                                           VkPictureTransform* transform);
 
+/* How the calling thread's last render drew its drawing: the transform of
+ * vkGetPictureTransform in the render target's own pixels (the rectangle
+ * moved by the render's offset), and the point that the drawing's
+ * coordinates are counted from (the drawing record's originSet, originX and
+ * originY as the render found them). So the pixel centre (i, j) of the
+ * target, j counted from the top, shows the point (originX + drawX + (i -
+ * deviceX) / scale, originY + drawY - (j - deviceY) / scale) of the file.
+ *
+ * A host that hands a file to the filter for a bitmap gets rows, not the
+ * drawing, and the filter may have counted the drawing's coordinates from a
+ * local origin of its own: this is how it learns where the picture lies.
+ * Kept for each thread, as the renders of one thread follow each other. */
+typedef struct VkRenderTransform {
+    VkPictureTransform picture; /* valid 0: the drawing had no extents, nothing was drawn */
+    int32_t originSet;
+    int32_t reserved;
+    double originX, originY;
+    int32_t targetWidth, targetHeight; /* the size of the bitmap drawn into */
+} VkRenderTransform;
+
+/* 1 with `transform` filled by the calling thread's last vkRender that
+ * succeeded and had a place on its target, since the thread's last call of
+ * this; 0 when there was none (or `transform` is null). Either way the
+ * render is forgotten, so a transform is never told twice. */
+int32_t KERNEL_CALL vkTakeRenderTransform(VkRenderTransform* transform);
+
 #ifdef __cplusplus
 }
 #endif
