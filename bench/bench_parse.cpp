@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"

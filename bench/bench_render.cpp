@@ -9,7 +9,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/drawing_gen.h"
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"

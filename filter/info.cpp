@@ -1,5 +1,5 @@
 // The information query: is this a DGN file, and what image would a load give?
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"

@@ -1,6 +1,6 @@
 // The load: the drawing copied into the host's Drawing, or rendered into a
 // 24-bit bitmap of our own that goes to the host row by row.
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "dgn/color_table.h"
-#include "dgn/context.h"
+#include "convert/color_table.h"
+#include "convert/context.h"
 #include "tests/support/dgn_fixture.h"
 #include "tests/support/draw_records.h"
 #include "tests/support/record_bytes.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "convert/color_table.h"
 #include "convert/symbology.h"
-#include "dgn/color_table.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
 #include "tests/unit/convert_support.h"

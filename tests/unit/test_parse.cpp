@@ -1,8 +1,8 @@
 // The conversion context and the parse driver.
 #include <cstring>
 
-#include "dgn/color_table.h"
-#include "dgn/context.h"
+#include "convert/color_table.h"
+#include "convert/context.h"
 #include "dgnfilter/status.h"
 #include "tests/unit/spine_support.h"
 
