@@ -81,7 +81,7 @@ class ConvertTest : public ::testing::Test {
         return out;
     }
 
-    dgn::ConversionContext ctx;
+    dgn::ConversionContext ctx{};
     std::unique_ptr<uint8_t[]> buffer;
 };
 

@@ -81,7 +81,7 @@ TEST_F(ColorTableLoad, ReplacesAllEntriesAndLeavesTheDefaultsAlone) {
 
     // The built-in table is untouched, and a fresh copy of it has the defaults.
     expectDefaults(dgn::DefaultColorTable);
-    dgn::ConversionContext next;
+    dgn::ConversionContext next{};
     next.colorTable = dgn::DefaultColorTable;
     expectDefaults(next.colorTable);
 }

@@ -37,7 +37,7 @@ class Parse : public spine::SpineTest {
     }
 
     int32_t file = -1;
-    dgn::ConversionContext ctx;
+    dgn::ConversionContext ctx{};
 };
 
 std::array<fixture::Rgb, 256> someColors() {
