@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench/drawing_gen.h"
-#include "convert/decode.h"
+#include "dgn/decode.h"
 #include "tests/support/dgn_fixture.h"
 
 namespace {

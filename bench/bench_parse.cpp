@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"
@@ -20,7 +20,7 @@ using fixture::Point;
 int64_t parseOnce(const std::string& path) {
     int32_t file = rkOpen(path.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
     if (file < 0) return -1;
-    dgn::ConversionContext ctx;
+    dgn::ConversionContext ctx{};
     ctx.checkSignature = 1;
     ctx.localOrigin = 1;
     int32_t status = dgn::dgnParse(&ctx, file);

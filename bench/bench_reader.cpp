@@ -15,7 +15,7 @@ void BM_ReadElements(benchmark::State& state) {
     const std::string& path = bench::drawingFile(static_cast<uint64_t>(state.range(0)), &stats);
     for (auto _ : state) {
         int32_t file = rkOpen(path.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
-        dgn::ElementReader reader;
+        dgn::ElementReader reader{};
         dgn::dgnReaderReset(&reader);
         if (file < 0 || dgn::dgnReaderOpen(&reader, file) != FLT_OK) {
             state.SkipWithError("cannot open the drawing");

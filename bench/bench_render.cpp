@@ -9,7 +9,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/drawing_gen.h"
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"
@@ -99,7 +99,7 @@ void BM_RenderDrawing(benchmark::State& state) {
     const std::string& path = bench::drawingFile(static_cast<uint64_t>(state.range(0)));
     const int32_t size = static_cast<int32_t>(state.range(1));
     int32_t file = rkOpen(path.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
-    dgn::ConversionContext ctx;
+    dgn::ConversionContext ctx{};
     ctx.checkSignature = 1;
     ctx.localOrigin = 1;
     if (file < 0 || dgn::dgnParse(&ctx, file) != FLT_OK) {

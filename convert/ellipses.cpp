@@ -1,10 +1,10 @@
 #include "convert/ellipses.h"
 
-#include "convert/decode.h"
+#include "convert/context.h"
 #include "convert/narrow.h"
 #include "convert/objects.h"
 #include "convert/symbology.h"
-#include "dgn/context.h"
+#include "dgn/decode.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"

@@ -2,7 +2,7 @@
 #ifndef DGN_CONVERT_NARROW_H
 #define DGN_CONVERT_NARROW_H
 
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/records.h"
 
 namespace dgn {

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"

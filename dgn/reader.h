@@ -17,17 +17,19 @@ struct ElementReader {
     uint8_t* buffer;        // the current element, owned
 };
 
-// What the conversion does with an element, by its typeLevel word: the one
-// table that the driver's dispatch follows, and that a host's inventory of
-// the file reports. Deleted elements and the types without a converter are
+// What the conversion makes of an element, by its typeLevel word: the one
+// table that the driver's dispatch follows and that a host's inventory of the
+// file reports, so that the two cannot disagree. It reads the type, the level
+// and the deleted bit alone, so a host takes it with the reader and nothing
+// of the conversion. Deleted elements and the types without a converter are
 // skipped; a type-5 element is the colour table on level 1 only.
 enum ElementUse : int32_t {
     kUseSkipped = 0,
-    kUseLine,        // drawn by dgnConvertLine
-    kUseMultiPoint,  // drawn by dgnConvertMultiPoint: line strings, shapes, curves, B-spline poles
-    kUseEllipse,     // drawn by dgnConvertEllipse
-    kUseArc,         // drawn by dgnConvertArc
-    kUseColorTable,  // not drawn: dgnLoadColorTable takes its colours
+    kUseLine,        // drawn as one segment
+    kUseMultiPoint,  // drawn through its vertices: line strings, shapes, curves, B-spline poles
+    kUseEllipse,     // drawn as an ellipse
+    kUseArc,         // drawn as an elliptical arc
+    kUseColorTable,  // not drawn: its colours replace the colour table
 };
 ElementUse dgnElementUse(uint16_t typeLevel);
 

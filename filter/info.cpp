@@ -1,5 +1,5 @@
 // The information query: is this a DGN file, and what image would a load give?
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
@@ -19,7 +19,7 @@ uint32_t imageBytes(int32_t width, int32_t height) {
 }
 
 int32_t info(const InfoRequest* request) {
-    ConversionContext ctx;
+    ConversionContext ctx{};
     ctx.checkSignature = 1;
     ctx.localOrigin = 1;  // only the picture's size is wanted
     rkSeek(request->fileHandle, 0, RK_SEEK_SET);

@@ -1,6 +1,6 @@
 // The load: the drawing copied into the host's Drawing, or rendered into a
 // 24-bit bitmap of our own that goes to the host row by row.
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
 #include "dgnfilter/vectorkernel.h"
@@ -23,34 +23,11 @@ int32_t copyDrawing(ConversionContext* ctx, Drawing* destination) {
     return status;
 }
 
-// The bitmap result. Everything acquired here is released, in the reverse
-// order of acquisition, on every path.
-int32_t renderAndDeliver(ConversionContext* ctx, const LoadRequest* request) {
-    int32_t width = orDefault(request->requestedWidth);
-    int32_t height = orDefault(request->requestedHeight);
-    vkFitSize(&ctx->drawing, request->fitMode, &width, &height);
-
-    BitmapHandle* own = static_cast<BitmapHandle*>(rkAlloc(sizeof(BitmapHandle)));
-    if (own == nullptr) {
-        dgnContextDestroy(ctx);
-        return FLT_NO_MEMORY;
-    }
-    rkInitBitmap(own, width, height, BITMAP_BITS_PER_PIXEL);
-    own->inheritedSetting = request->bitmap->inheritedSetting;
-    const int32_t allocated = rkAllocateBitmap(own, RK_ALLOCATE_PIXELS);
-    if (allocated != RK_OK) {
-        dgnContextDestroy(ctx);
-        rkFree(own);
-        return allocated;
-    }
+// Draws the drawing over the whole of `own`, through a device context that
+// lives for the render alone.
+int32_t render(ConversionContext* ctx, BitmapHandle* own, int32_t width, int32_t height) {
     const DeviceContext dc = rkCreateBitmapDC(own);
-    if (dc == 0) {
-        dgnContextDestroy(ctx);
-        rkFreeBitmap(own);
-        rkFree(own);
-        return FLT_NO_MEMORY;
-    }
-
+    if (dc == 0) return FLT_NO_MEMORY;
     rkFillBitmap(own, kFillColor);
     vkPrepareRender(&ctx->drawing, 0);
     const KRect destination = {0, 0, width, height};
@@ -67,29 +44,50 @@ int32_t renderAndDeliver(ConversionContext* ctx, const LoadRequest* request) {
     const KPoint offset = {0, 0};
     const int32_t rendered = vkRender(&ctx->drawing, &offset);
     rkDeleteBitmapDC(dc);
-    // Only the pixels are needed from here on.
-    dgnContextDestroy(ctx);
-    // A picture the kernel could not draw whole is not delivered.
-    if (rendered != VK_OK) {
-        rkFreeBitmap(own);
-        rkFree(own);
-        return rendered;
-    }
+    return rendered;
+}
 
+// Hands the rendered picture to the host, which gets its fields first.
+int32_t deliver(const LoadRequest* request, BitmapHandle* own) {
     BitmapHandle* host = request->bitmap;
     host->passValue1 = request->passValue1;
     host->passValue2 = request->passValue2;
     host->inheritedSetting = 0;
-    const int32_t status =
-        fltDeliverRows(request->callbackInfo, host, own, request->rowCallback, request->userData);
+    return fltDeliverRows(request->callbackInfo, host, own, request->rowCallback,
+                          request->userData);
+}
 
-    rkFreeBitmap(own);
-    rkFree(own);
+// The bitmap result: the bitmap acquired, drawn and delivered as far as each
+// step succeeds, then released on one path for every outcome. The context
+// goes first, before any row goes out, since only the pixels are needed from
+// the render on; the pixels and the record follow in the reverse order of
+// their acquisition.
+int32_t renderAndDeliver(ConversionContext* ctx, const LoadRequest* request) {
+    int32_t width = orDefault(request->requestedWidth);
+    int32_t height = orDefault(request->requestedHeight);
+    vkFitSize(&ctx->drawing, request->fitMode, &width, &height);
+
+    int32_t status = FLT_NO_MEMORY;
+    bool pixels = false;
+    BitmapHandle* own = static_cast<BitmapHandle*>(rkAlloc(sizeof(BitmapHandle)));
+    if (own != nullptr) {
+        rkInitBitmap(own, width, height, BITMAP_BITS_PER_PIXEL);
+        own->inheritedSetting = request->bitmap->inheritedSetting;
+        status = rkAllocateBitmap(own, RK_ALLOCATE_PIXELS);
+        pixels = status == RK_OK;
+    }
+    if (pixels) status = render(ctx, own, width, height);
+    dgnContextDestroy(ctx);
+    // A picture the kernel could not draw whole is not delivered.
+    if (pixels && status == FLT_OK) status = deliver(request, own);
+
+    if (pixels) rkFreeBitmap(own);
+    if (own != nullptr) rkFree(own);
     return status;
 }
 
 int32_t load(const LoadRequest* request) {
-    ConversionContext ctx;
+    ConversionContext ctx{};
     ctx.checkSignature = 0;
     // A bitmap is a picture; a drawing for the host keeps the file's values.
     ctx.localOrigin = request->bitmap != nullptr ? 1 : 0;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "dgn/color_table.h"
-#include "dgn/context.h"
+#include "convert/color_table.h"
+#include "convert/context.h"
 #include "tests/support/dgn_fixture.h"
 #include "tests/support/draw_records.h"
 #include "tests/support/record_bytes.h"
@@ -81,7 +81,7 @@ class ConvertTest : public ::testing::Test {
         return out;
     }
 
-    dgn::ConversionContext ctx;
+    dgn::ConversionContext ctx{};
     std::unique_ptr<uint8_t[]> buffer;
 };
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "convert/color_table.h"
 #include "convert/symbology.h"
-#include "dgn/color_table.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
 #include "tests/unit/convert_support.h"
@@ -81,7 +81,7 @@ TEST_F(ColorTableLoad, ReplacesAllEntriesAndLeavesTheDefaultsAlone) {
 
     // The built-in table is untouched, and a fresh copy of it has the defaults.
     expectDefaults(dgn::DefaultColorTable);
-    dgn::ConversionContext next;
+    dgn::ConversionContext next{};
     next.colorTable = dgn::DefaultColorTable;
     expectDefaults(next.colorTable);
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/decode.h"
+#include "dgn/decode.h"
 #include "tests/support/dgn_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/decode.h"
 #include "convert/ellipses.h"
+#include "dgn/decode.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
 #include "tests/unit/convert_support.h"

@@ -1,8 +1,8 @@
 // The conversion context and the parse driver.
 #include <cstring>
 
-#include "dgn/color_table.h"
-#include "dgn/context.h"
+#include "convert/color_table.h"
+#include "convert/context.h"
 #include "dgnfilter/status.h"
 #include "tests/unit/spine_support.h"
 
@@ -37,7 +37,7 @@ class Parse : public spine::SpineTest {
     }
 
     int32_t file = -1;
-    dgn::ConversionContext ctx;
+    dgn::ConversionContext ctx{};
 };
 
 std::array<fixture::Rgb, 256> someColors() {

@@ -1,6 +1,6 @@
 // Decoding of the file's longs (most significant word first) and VAX reals.
-#ifndef DGN_CONVERT_DECODE_H
-#define DGN_CONVERT_DECODE_H
+#ifndef DGN_DGN_DECODE_H
+#define DGN_DGN_DECODE_H
 
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
-#include "dgn/color_table.h"
+#include "convert/color_table.h"
 
-#include "dgn/context.h"
+#include "convert/context.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
 

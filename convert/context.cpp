@@ -1,4 +1,4 @@
-#include "dgn/context.h"
+#include "convert/context.h"
 
 #include "dgnfilter/status.h"
 #include "dgnfilter/vectorkernel.h"

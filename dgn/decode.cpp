@@ -1,4 +1,4 @@
-#include "convert/decode.h"
+#include "dgn/decode.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The colour table: the built-in colours and the loader of colour-table elements.
-#ifndef DGN_DGN_COLOR_TABLE_H
-#define DGN_DGN_COLOR_TABLE_H
+#ifndef DGN_CONVERT_COLOR_TABLE_H
+#define DGN_CONVERT_COLOR_TABLE_H
 
 #include <stdint.h>
 

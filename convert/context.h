@@ -1,10 +1,10 @@
 // The per-call conversion state.
-#ifndef DGN_DGN_CONTEXT_H
-#define DGN_DGN_CONTEXT_H
+#ifndef DGN_CONVERT_CONTEXT_H
+#define DGN_CONVERT_CONTEXT_H
 
 #include <stdint.h>
 
-#include "dgn/color_table.h"
+#include "convert/color_table.h"
 #include "dgn/reader.h"
 #include "dgnfilter/records.h"
 
