@@ -50,8 +50,14 @@ double dgnDecodeVaxFull(const uint8_t* real) {
     const uint64_t kept = fraction >> 3;
     const uint64_t dropped = fraction & 7u;
     const uint64_t up = (dropped > 4 || (dropped == 4 && (kept & 1u) != 0)) ? 1u : 0u;
-    const uint64_t bits = (static_cast<uint64_t>(sign) << 63) |
-                          ((static_cast<uint64_t>(exponent + 894) << 52) + kept + up);
+    // No magnitude beyond the largest that four bytes give, (2 - 2^-23) *
+    // 2^126: the drawing's numbers keep the bounds they have without an
+    // origin, within which an arc's end points, a centre plus a radius, stay
+    // floats. Only the very top of the range rounds past it, to 2^127.
+    const uint64_t largest = (uint64_t{255 + 894} << 52) | (uint64_t{0x7FFFFF} << 29);
+    const uint64_t magnitude = (static_cast<uint64_t>(exponent + 894) << 52) + kept + up;
+    const uint64_t bits =
+        (static_cast<uint64_t>(sign) << 63) | (magnitude < largest ? magnitude : largest);
     double value = 0.0;
     std::memcpy(&value, &bits, sizeof value);
     return value;

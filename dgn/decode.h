@@ -62,8 +62,9 @@ inline void dgnSwapPoint3D(void* point) { dgnSwapLongs(static_cast<uint8_t*>(poi
 double dgnDecodeVax(uint32_t x);
 
 // The value of the 8-byte VAX real at `real` from all its bytes: its 56
-// significant bits rounded to the nearest double (ties to even). A real whose
-// first four bytes dgnDecodeVax takes for zero is zero here too.
+// significant bits rounded to the nearest double (ties to even), but never
+// beyond the largest magnitude that dgnDecodeVax gives. A real whose first
+// four bytes dgnDecodeVax takes for zero is zero here too.
 double dgnDecodeVaxFull(const uint8_t* real);
 
 // Overwrite two consecutive 8-byte VAX reals in place by IEEE doubles.

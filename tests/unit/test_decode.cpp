@@ -127,9 +127,12 @@ TEST(DecodeVax, FullPrecisionRoundsToNearestEven) {
          {0x00, 0x00, 0x01, 0x00, 0, 0, 0x08, 0x00},
          std::ldexp(onePlus(23, 52), -129)},
         {"largest, four bytes", {0xFF, 0x7F, 0xFF, 0xFF, 0, 0, 0, 0}, maxMagnitude},
-        {"most negative, eight bytes: -2^127",
+        {"most negative, eight bytes: rounded to -2^127, held at the four bytes' largest",
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-         -std::ldexp(1.0, 127)},
+         -maxMagnitude},
+        {"largest four bytes and a tail: held at the largest",
+         {0xFF, 0x7F, 0xFF, 0xFF, 0, 0, 0, 0x01},
+         maxMagnitude},
     };
     for (const VaxCase& c : cases) {
         SCOPED_TRACE(c.name);
