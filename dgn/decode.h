@@ -9,9 +9,11 @@
 namespace dgn {
 
 // Where the host is little-endian, four bytes taken or stored little-endian
-// are one plain load or store.
-#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// are one plain load or store. Elsewhere they are taken and stored byte by
+// byte, which holds on any host: DGN_PORTABLE_DECODE compiles that form on a
+// little-endian host too, so that its tests run the code of the others.
+#if !defined(DGN_PORTABLE_DECODE) && defined(__BYTE_ORDER__) && \
+    defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define DGN_LITTLE_ENDIAN_HOST 1
 #else
 #define DGN_LITTLE_ENDIAN_HOST 0

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Set-up, build, and every test: the normal build, the sanitizer build, the
-# Windows build under Wine, the fuzz targets and the ThreadSanitizer build of
-# the concurrent loads.
+# Set-up, build, and every test: the sources' layout, the normal build, the
+# unit tests with the byte-by-byte decoding, the sanitizer build, the Windows
+# build under Wine, the fuzz targets and the ThreadSanitizer build of the
+# concurrent loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 jobs=$(nproc)
 
+# The layout first: a slip fails here, before the builds.
+scripts/check-format.sh
+
 scripts/build.sh build -DDGN_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The unit tests with the file's numbers decoded byte by byte, as on a
+# big-endian host (DGN_PORTABLE_DECODE), on the same fixtures.
+scripts/build.sh build-portable -DDGN_PORTABLE_DECODE=ON -DDGN_BUILD_TESTS=ON --target unit_tests
+build-portable/bin/unit_tests --gtest_brief=1
 # The installed package, and the example host built against it.
 scripts/test-package.sh build
 
@@ -20,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The 32-bit Windows build, its suites under Wine, and the same drawings through both hosts.
 scripts/test-win32.sh
 
-# Each fuzz target for half a minute, and the concurrent loads under ThreadSanitizer.
+# Each fuzz target for half a minute, and the tests that run threads under ThreadSanitizer.
 scripts/fuzz.sh 30
 scripts/tsan.sh
 echo "all tests passed"

@@ -9,6 +9,11 @@
 #include "dgn/decode.h"
 #include "tests/support/dgn_fixture.h"
 
+// The build that tests the byte-by-byte loads and stores must compile them.
+#ifdef DGN_PORTABLE_DECODE
+static_assert(DGN_LITTLE_ENDIAN_HOST == 0, "DGN_PORTABLE_DECODE compiles the byte-by-byte form");
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

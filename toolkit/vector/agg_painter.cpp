@@ -187,11 +187,13 @@ class AggPainter final : public Painter {
     }
 
     void ellipse(DevicePoint c, double rx, double ry) override {
-        const int steps = ellipseSteps(std::max(rx, ry), kTwoPi);
-        points_.resize(steps);
+        const int steps = ellipseSteps(std::max(rx, ry), kTwoPi);  // two or more
+        points_.resize(static_cast<size_t>(steps));
         Turn turn(0, kTwoPi / steps);
-        for (int i = 0; i < steps; ++i, turn.next())
-            points_[i] = DevicePoint{c.x + rx * turn.cos, c.y - ry * turn.sin};
+        for (DevicePoint& p : points_) {
+            p = DevicePoint{c.x + rx * turn.cos, c.y - ry * turn.sin};
+            turn.next();
+        }
         fill(points_.data(), steps);
         outline(points_.data(), steps);
     }

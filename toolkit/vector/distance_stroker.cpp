@@ -74,20 +74,21 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
     if (area.x0 > area.x1 || area.y0 > area.y1) return true;  // nothing of it in the rows drawn
     const int width = area.x1 - area.x0 + 1, height = area.y1 - area.y0 + 1;
     if (int64_t{width} * height > kStampPixels) return false;
+    const size_t columns = static_cast<size_t>(width), rows = static_cast<size_t>(height);
     const size_t segments = n == 1 ? 1 : (closed ? n : n - 1);
     // Each segment walks a run of about the pen's reach both ways in each
     // of its rows.
-    const size_t run = std::min(width, 2 * reach / kSubpixel + 3);
-    if (segments * run * height > static_cast<size_t>(kStampTests)) return false;
+    const size_t run = static_cast<size_t>(std::min(width, 2 * reach / kSubpixel + 3));
+    if (segments * run * rows > static_cast<size_t>(kStampTests)) return false;
 
-    stamp_.assign(static_cast<size_t>(width) * height, 0);
+    stamp_.assign(columns * rows, 0);
     for (size_t i = 0; i < segments; ++i) stampSegment(p[i], p[(i + 1) % n], area);
     CoveredPixels& pixels = pixels_.ren();
     const agg::rgba8 color = color_;
     const agg::int8u* covers = stamp_.data();
     for (int y = area.y0; y <= area.y1; ++y)
         pixels.blend_solid_hspan(area.x0, y, static_cast<unsigned>(width), color,
-                                 covers + static_cast<size_t>(y - area.y0) * width);
+                                 covers + static_cast<size_t>(y - area.y0) * columns);
     return true;
 }
 
@@ -100,7 +101,7 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     const double limit = double(reach) * reach;
     const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
     const Segment s{a, dx, dy, length2 > 0 ? 1 / length2 : 0};
-    const int width = area.x1 - area.x0 + 1;
+    const size_t width = static_cast<size_t>(area.x1 - area.x0 + 1);
     agg::int8u* stamp = stamp_.data();
     const int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
     const int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));

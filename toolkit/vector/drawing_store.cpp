@@ -65,7 +65,9 @@ void Store::include(const Box& box) {
     extents_.maxY = std::max(extents_.maxY, box.maxY);
 }
 
-void Store::notePen(int32_t pen) { widestPen_ = std::max(widestPen_, penWidthPixels(pens_[pen])); }
+void Store::notePen(int32_t pen) {
+    widestPen_ = std::max(widestPen_, penWidthPixels(pens_[static_cast<size_t>(pen)]));
+}
 
 void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n) {
     bool flat = true;
@@ -188,7 +190,7 @@ bool Store::getObject(int32_t index, VkObject& object) const {
         }
         case ItemKind::Polygon:
             object.polygon.header = header(sizeof(PolygonObject), OBJECT_KIND_POLYGON);
-            for (int i = 0; i < 4; ++i) object.polygon.corners[i] = pointOf(v[i]);
+            for (uint32_t i = 0; i < 4; ++i) object.polygon.corners[i] = pointOf(v[i]);
             object.polygon.penId = item.pen;
             object.polygon.brushId = item.brush;
             break;

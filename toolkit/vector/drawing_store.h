@@ -92,8 +92,9 @@ class Store {
     int32_t penCount() const { return static_cast<int32_t>(pens_.size()); }
     int32_t brushCount() const { return static_cast<int32_t>(brushes_.size()); }
     int32_t objectCount() const { return static_cast<int32_t>(objectCount_); }
-    const PenDesc& pen(int32_t id) const { return pens_[id]; }
-    const BrushDesc& brush(int32_t id) const { return brushes_[id]; }
+    // Of an id that exists (penExists, brushExists).
+    const PenDesc& pen(int32_t id) const { return pens_[static_cast<size_t>(id)]; }
+    const BrushDesc& brush(int32_t id) const { return brushes_[static_cast<size_t>(id)]; }
     const PodArray<Item>& items() const { return items_; }
     Points pointsOf(const Item& item) const {
         return Points{coords_.data() + item.firstCoord, item.flat ? 2u : 3u};

@@ -153,14 +153,16 @@ class GdiPainter final : public Painter {
             // Geometric, so that the style holds at every width: dashes scaled
             // by the width with flat ends, solid strokes with round ends.
             LOGBRUSH brush{BS_SOLID, color, 0};
+            const DWORD width = static_cast<DWORD>(width_);  // two or more here
             if (const DashPattern* pattern = patternOf(pen.style)) {
                 DWORD lengths[6];
-                for (int i = 0; i < pattern->count; ++i) lengths[i] = pattern->lengths[i] * width_;
+                for (int i = 0; i < pattern->count; ++i)
+                    lengths[i] = static_cast<DWORD>(pattern->lengths[i]) * width;
                 made = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_ROUND,
-                                    width_, &brush, pattern->count, lengths);
+                                    width, &brush, static_cast<DWORD>(pattern->count), lengths);
             } else {
                 made = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
-                                    width_, &brush, 0, nullptr);
+                                    width, &brush, 0, nullptr);
             }
         }
         SelectObject(dc_, made != nullptr ? made : GetStockObject(NULL_PEN));
@@ -224,9 +226,9 @@ class GdiPainter final : public Painter {
             return;
         }
         const int steps = std::max(4, ellipseSteps(std::max(rx, ry), kTwoPi));
-        points_.resize(steps);
-        for (int i = 0; i < steps; ++i) {
-            const double angle = kTwoPi * i / steps;
+        points_.resize(static_cast<size_t>(steps));
+        for (size_t i = 0; i < points_.size(); ++i) {
+            const double angle = kTwoPi * static_cast<double>(i) / steps;
             points_[i] = DevicePoint{c.x + rx * std::cos(angle), c.y - ry * std::sin(angle)};
         }
         shape(points_.data(), steps);

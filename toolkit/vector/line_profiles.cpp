@@ -19,7 +19,8 @@ LineProfile& LineProfiles::of(double width) {
         made->aa.width(static_cast<double>(key) / kProfileSteps);
         made->reach = made->aa.subpixel_width();
         made->covers.resize(static_cast<size_t>(made->reach) + 1);
-        for (int d = 0; d <= made->reach; ++d) made->covers[d] = made->aa.value(d);
+        for (int d = 0; d <= made->reach; ++d)
+            made->covers[static_cast<size_t>(d)] = made->aa.value(d);
         byWidth_[key] = std::move(made);
     }
     return *byWidth_[key];

@@ -38,18 +38,19 @@ template void ScanlineShapes::stroke(agg::path_storage&, double, bool, uint32_t)
 template void ScanlineShapes::stroke(agg::conv_dash<agg::path_storage>&, double, bool, uint32_t);
 
 void ScanlineShapes::addDot(DevicePoint p, double r) {
-    const int steps = ellipseSteps(r, kTwoPi);
+    const int steps = ellipseSteps(r, kTwoPi);  // two or more
+    const size_t count = static_cast<size_t>(steps);
     // The unit circle of this many steps, computed once per pen width.
-    if (static_cast<int>(circle_.size()) != steps) {
-        circle_.resize(steps);
-        for (int i = 1; i < steps; ++i) {
-            const double a = kTwoPi * i / steps;
+    if (circle_.size() != count) {
+        circle_.resize(count);
+        for (size_t i = 1; i < count; ++i) {
+            const double a = kTwoPi * static_cast<double>(i) / steps;
             circle_[i] = DevicePoint{std::cos(a), std::sin(a)};
         }
     }
     const double x = p.x + 0.5, y = p.y + 0.5;
     dots_.move_to(x + r, y);
-    for (int i = 1; i < steps; ++i) dots_.line_to(x + r * circle_[i].x, y + r * circle_[i].y);
+    for (size_t i = 1; i < count; ++i) dots_.line_to(x + r * circle_[i].x, y + r * circle_[i].y);
     dots_.close_polygon();
 }
 
