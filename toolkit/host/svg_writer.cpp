@@ -124,7 +124,7 @@ struct FillLook {
 };
 
 size_t mixHash(size_t seed, size_t value) {
-    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+    return seed ^ (value + 0x9E3779B9u + (seed << 6) + (seed >> 2));
 }
 
 struct LookHash {
@@ -153,8 +153,8 @@ FillLook lookOf(const BrushDesc& brush) {
 // holds a new pen (and brush) whenever the symbology changes from one element
 // to the next, so a drawing of 200,000 elements in 7 colours can hold 200,000
 // pens and yet 7 looks; and readers such as librsvg match every element
-// against every rule of the sheet, which with a class a pen grows with the
-// square of the drawing.
+// against every rule of the sheet, so that with a class for each pen their
+// time grows with the square of the elements.
 //
 // Strokes and fills have classes of their own, and an element names one of
 // each ("p0 b1"), rather than one class for each pair that objects use: the
