@@ -176,7 +176,8 @@ bool blue(uint32_t rgb) { return channel(rgb, 0) > 200 && channel(rgb, 16) < 60;
 // 2,000 elements in a grid, 50 across: lines, and every fourth a square
 // (filled, or hollow every eighth), in 3 colours x 2 weights taken in turn, so
 // that each element's symbology differs from the one before and adds a pen.
-// The strokes have 6 looks; the fills 4 (the 3 colours and none).
+// The strokes have 6 looks; the fills 4: the 3 colours and none (a hollow
+// brush keeps the colour of the brush before it, which changes nothing seen).
 constexpr int kManyElements = 2000;
 DgnFile manyElements() {
     DgnFile f;
