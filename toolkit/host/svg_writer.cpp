@@ -152,9 +152,9 @@ FillLook lookOf(const BrushDesc& brush) {
 // first use them; pens and brushes that no object uses have none. A drawing
 // holds a new pen (and brush) whenever the symbology changes from one element
 // to the next, so a drawing of 200,000 elements in 7 colours can hold 200,000
-// pens and yet 7 looks; and readers such as librsvg match every element
-// against every rule of the sheet, so that with a class for each pen their
-// time grows with the square of the elements.
+// pens and yet 7 looks; and the time of readers such as librsvg grows with
+// the elements times the rules of the sheet, so that with a class for each
+// pen it grows with the square of the elements.
 //
 // Strokes and fills have classes of their own, and an element names one of
 // each ("p0 b1"), rather than one class for each pair that objects use: the
