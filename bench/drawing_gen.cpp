@@ -228,6 +228,10 @@ class Generator {
         Element e = make(r, type);
         e.level = r.level;
         e.symbology = r.symbology;
+        if (options_.colours > 0) {
+            e.symbology = fixture::symbology(
+                1 + static_cast<int>(stats_.elements % static_cast<uint64_t>(options_.colours)));
+        }
         if (r.hollow && (type == 6 || type == 15)) e.properties |= 0x8000;
         if (r.linkage) e.withLinkage(static_cast<size_t>(r.linkage));
         if (random_.chance(0.01)) {

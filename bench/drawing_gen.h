@@ -55,6 +55,10 @@ struct DrawingOptions {
     uint64_t seed = 1;
     double linkageShare = 0.5;  // share of elements carrying an attribute linkage
     double threeDShare = 0.25;  // share of elements in 3D form
+    // Above 0: every element takes the next of this many colours in turn
+    // (indices 1 up), with weight 0 and the solid style, instead of its run's
+    // symbology; each element then differs from the one before and adds a pen.
+    int colours = 0;
 };
 
 // Receives the encoded bytes of each element in file order.

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--3d-share", options.threeDShare, "share of elements in 3D form")
         ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--colours", options.colours,
+                   "every element in the next of this many colours in turn, weight 0, solid")
+        ->check(CLI::Range(0, 255));
     app.add_flag("-q,--quiet", quiet, "print no summary");
     CLI11_PARSE(app, argc, argv);
 

@@ -216,6 +216,73 @@ bool ink(uint32_t rgb) {
 bool red(uint32_t rgb) { return channel(rgb, 16) > 200 && channel(rgb, 8) < 60; }
 bool blue(uint32_t rgb) { return channel(rgb, 0) > 200 && channel(rgb, 16) < 60; }
 
+// 2,000 elements in a grid, 50 across: lines, and every fourth a square
+// (filled, or hollow every eighth), in 3 colours x 2 weights taken in turn, so
+// that each element's symbology differs from the one before and adds a pen.
+// The strokes have 6 looks; the fills 4: the 3 colours and none (a hollow
+// brush keeps the colour of the brush before it, which changes nothing seen).
+constexpr int kManyElements = 2000;
+DgnFile manyElements() {
+    DgnFile f;
+    f.header();
+    constexpr int kColors[3] = {kRed, kBlue, 2};
+    for (int i = 0; i < kManyElements; ++i) {
+        const int32_t x = 100 * (i % 50), y = 100 * (i / 50);
+        const uint16_t symbology = fixture::symbology(kColors[i % 3], 3 * (i % 6 / 3));
+        if (i % 4 == 3) {
+            f.add(fixture::shape({{x, y}, {x + 80, y}, {x + 80, y + 80}, {x, y + 80}, {x, y}})
+                      .withSymbology(symbology)
+                      .withProperties(i % 8 == 7 ? 0x8000 : 0));
+        } else {
+            f.add(fixture::line2D({x, y}, {x + 80, y + 60}).withSymbology(symbology));
+        }
+    }
+    f.end();
+    return f;
+}
+
+// How often `part` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The SVG's style sheet holds a class for each look of a stroke and of a fill
+// that objects use, however many pens and brushes the drawing holds; each
+// object is written as before, naming its stroke and its fill.
+TEST(HostRealFiles, SvgHasAClassForEachLook) {
+    TempDir dir;
+    ASSERT_TRUE(manyElements().write(dir / "many.dgn"));
+    const Result summary = run({"--summary", dir / "many.dgn"});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find("pens: " + std::to_string(kManyElements) + "\n"), std::string::npos)
+        << summary.out;
+
+    const Result r = run({dir / "many.dgn", "-o", dir / "many.svg", "-W", "400"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = hosttest::readFile(dir / "many.svg");
+    EXPECT_EQ(occurrences(svg, "\n.p"), 6u);
+    EXPECT_EQ(occurrences(svg, "\n.b"), 4u);
+    // Numbered in the order of first use: the first element's stroke is p0,
+    // the first square's b0.
+    for (const char* part : {
+             "\n.p0{stroke:#ff0000;",
+             "\n.p1{stroke:#0000ff;",
+             "\n.p2{stroke:#00ff00;",
+             "\n.b0{fill:#ff0000}",
+             "\n.b1{fill:none}",
+             "\n.b2{fill:#00ff00}",
+             "\n.b3{fill:#0000ff}",
+             "<polyline class=\"p0\" points=",
+             "<polygon class=\"p3 b0\"",
+             "<polygon class=\"p1 b1\"",
+         })
+        EXPECT_NE(svg.find(part), std::string::npos) << part;
+    EXPECT_EQ(occurrences(svg, "<polyline class=\"p"), size_t{kManyElements} / 4 * 3);
+    EXPECT_EQ(occurrences(svg, "<polygon class=\"p"), size_t{kManyElements} / 4);
+}
+
 // The SVG of W x H drawn by librsvg puts every colour where the bitmap of
 // W x H puts it, within a pixel: the same scale, centring and margin.
 TEST(HostRealFiles, SvgLiesOverTheBitmap) {
@@ -239,6 +306,7 @@ TEST(HostRealFiles, SvgLiesOverTheBitmap) {
     ASSERT_TRUE(hosttest::smallDrawing().write(dir / "small.dgn"));
     ASSERT_TRUE(everyElement(false).write(dir / "every.dgn"));
     ASSERT_TRUE(wide.write(dir / "wide.dgn"));
+    ASSERT_TRUE(manyElements().write(dir / "many.dgn"));
     struct Case {
         const char* input;
         std::vector<std::string> size;
@@ -250,6 +318,7 @@ TEST(HostRealFiles, SvgLiesOverTheBitmap) {
         {"wide.dgn", {"-W", "200"}},
         {"tiny.dgn", {"-W", "300"}},
         {"tiny-off.dgn", {"-W", "64", "-H", "400", "--fit", "1"}},
+        {"many.dgn", {"-W", "400"}},  // a class for each look, not for each pen
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " " + c.size[1]);

@@ -4,7 +4,12 @@
 // top edge.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
@@ -96,10 +101,118 @@ float strokeUnits(double pixels, const View& v) {
     return static_cast<float>(std::min(pixels * v.unitsPerPixel, kFloatMax));
 }
 
+// The pen and the brush an object is drawn with, as SvgBody names them:
+// lines and arcs are never filled, whatever their brush.
+struct Uses {
+    int32_t pen = VK_NO_ID, brush = VK_NO_ID;
+};
+
+Uses usesOf(const VkObject& o) {
+    switch (o.header.kind) {
+        case OBJECT_KIND_LINE:
+            return {o.line.penId, VK_NO_ID};
+        case OBJECT_KIND_POLYGON:
+            return {o.polygon.penId, o.polygon.brushId};
+        case OBJECT_KIND_ELLIPSE:
+            return {o.ellipse.penId, o.ellipse.fullEllipse ? o.ellipse.brushId : VK_NO_ID};
+        default:
+            return {};
+    }
+}
+
+// What a stroke looks like, which is all its class declares: the colour, the
+// width in pixels and the dash pattern (none for a solid stroke, which has
+// round caps).
+struct StrokeLook {
+    uint32_t color;
+    double width;
+    const vk::DashPattern* dashes;
+    bool operator==(const StrokeLook& o) const {
+        return color == o.color && width == o.width && dashes == o.dashes;
+    }
+};
+
+// What a fill looks like: its colour, or none for a hollow brush.
+struct FillLook {
+    bool filled;
+    uint32_t color;
+    bool operator==(const FillLook& o) const { return filled == o.filled && color == o.color; }
+};
+
+size_t mixHash(size_t seed, size_t value) {
+    return seed ^ (value + 0x9E3779B9u + (seed << 6) + (seed >> 2));
+}
+
+struct LookHash {
+    size_t operator()(const StrokeLook& l) const {
+        size_t h = std::hash<uint32_t>()(l.color);
+        h = mixHash(h, std::hash<double>()(l.width));
+        return mixHash(h, std::hash<const void*>()(l.dashes));
+    }
+    size_t operator()(const FillLook& l) const {
+        return mixHash(std::hash<uint32_t>()(l.color), l.filled ? 1 : 0);
+    }
+};
+
+StrokeLook lookOf(const PenDesc& pen) {
+    return {pen.color & 0xFFFFFFu, vk::penWidthPixels(pen), vk::patternOf(pen.style)};
+}
+
+FillLook lookOf(const BrushDesc& brush) {
+    if (brush.style != BRUSH_STYLE_SOLID) return {false, 0};
+    return {true, brush.color & 0xFFFFFFu};
+}
+
+// The style sheet's classes: one for each distinct look of a stroke and one
+// for each distinct look of a fill, numbered in the order in which objects
+// first use them; pens and brushes that no object uses have none. A drawing
+// holds a new pen (and brush) whenever the symbology changes from one element
+// to the next, so a drawing of 200,000 elements in 7 colours can hold 200,000
+// pens and yet 7 looks; and the time of readers such as librsvg grows with
+// the elements times the rules of the sheet, so that with a class for each
+// pen it grows with the square of the elements.
+//
+// Strokes and fills have classes of their own, and an element names one of
+// each ("p0 b1"), rather than one class for each pair that objects use: the
+// classes then number the stroke looks plus the fill looks, never their
+// product, and no stroke's declaration is written twice; the few bytes of a
+// second name fall on filled objects alone.
+template <class Desc, class Look>
+class Classes {
+  public:
+    explicit Classes(std::vector<Desc> descs)
+        : descs_(std::move(descs)), classOf_(descs_.size(), VK_NO_ID) {}
+
+    // Gives the record `id` the class of its look, new when no record used
+    // before has the look; ids of no record are left without one.
+    void use(int32_t id) {
+        if (id < 0 || static_cast<size_t>(id) >= descs_.size() || classOf_[id] != VK_NO_ID) return;
+        const auto found = byLook_.emplace(lookOf(descs_[id]), static_cast<int32_t>(first_.size()));
+        if (found.second) first_.push_back(id);
+        classOf_[id] = found.first->second;
+    }
+    // The class of record `id`, or VK_NO_ID.
+    int32_t classOf(int32_t id) const {
+        return id >= 0 && static_cast<size_t>(id) < classOf_.size() ? classOf_[id] : VK_NO_ID;
+    }
+    int32_t count() const { return static_cast<int32_t>(first_.size()); }
+    // The first record of class `c`, whose look the class declares.
+    const Desc& record(int32_t c) const { return descs_[first_[c]]; }
+
+  private:
+    std::vector<Desc> descs_;
+    std::vector<int32_t> classOf_;  // by record id
+    std::vector<int32_t> first_;    // by class
+    std::unordered_map<Look, int32_t, LookHash> byLook_;
+};
+
+using StrokeClasses = Classes<PenDesc, StrokeLook>;
+using FillClasses = Classes<BrushDesc, FillLook>;
+
 class SvgBody {
   public:
-    SvgBody(TextOut& out, const View& view, int32_t pens, int32_t brushes)
-        : out_(out), view_(view), pens_(pens), brushes_(brushes) {}
+    SvgBody(TextOut& out, const View& view, const StrokeClasses& strokes, const FillClasses& fills)
+        : out_(out), view_(view), strokes_(strokes), fills_(fills) {}
 
     void add(const VkObject& o) {
         switch (o.header.kind) {
@@ -186,13 +299,13 @@ class SvgBody {
     }
 
     void classes(int32_t pen, int32_t brush) {
-        const bool hasPen = pen >= 0 && pen < pens_;
-        const bool hasBrush = brush >= 0 && brush < brushes_;
+        const int32_t stroke = strokes_.classOf(pen), fill = fills_.classOf(brush);
+        const bool hasPen = stroke != VK_NO_ID, hasBrush = fill != VK_NO_ID;
         if (!hasPen && !hasBrush) return;
         out_ << " class=\"";
-        if (hasPen) out_ << "p" << pen;
+        if (hasPen) out_ << "p" << stroke;
         if (hasPen && hasBrush) out_ << " ";
-        if (hasBrush) out_ << "b" << brush;
+        if (hasBrush) out_ << "b" << fill;
         out_ << "\"";
     }
 
@@ -202,7 +315,8 @@ class SvgBody {
 
     TextOut& out_;
     const View& view_;
-    int32_t pens_, brushes_;
+    const StrokeClasses& strokes_;
+    const FillClasses& fills_;
     bool chainOpen_ = false;
     int32_t chainPen_ = VK_NO_ID;
     DrawPoint last_{};
@@ -263,14 +377,31 @@ Written writeSvg(std::FILE* file, const Drawing& drawing, int32_t width, int32_t
     TextOut out(file);
     const auto going = [&] { return out.ok(); };
 
-    svgStart(out, width, height, view);
-    const auto pen = [&](int32_t id, const PenDesc& p) { penStyle(out, id, p, view); };
+    // The classes come first, from a walk over the objects before the one
+    // that writes them.
+    std::vector<PenDesc> pens;
+    std::vector<BrushDesc> brushes;
+    pens.reserve(static_cast<size_t>(walk.pens()));
+    brushes.reserve(static_cast<size_t>(walk.brushes()));
+    const auto pen = [&](int32_t, const PenDesc& p) { pens.push_back(p); };
     if (!walk.eachPen(going, pen, why)) return Written::Refused;
-    const auto brush = [&](int32_t id, const BrushDesc& b) { brushStyle(out, id, b); };
+    const auto brush = [&](int32_t, const BrushDesc& b) { brushes.push_back(b); };
     if (!walk.eachBrush(going, brush, why)) return Written::Refused;
+    StrokeClasses strokes(std::move(pens));
+    FillClasses fills(std::move(brushes));
+    const auto use = [&](int32_t, const VkObject& o) {
+        const Uses uses = usesOf(o);
+        strokes.use(uses.pen);
+        fills.use(uses.brush);
+    };
+    if (!walk.eachObject(going, use, why)) return Written::Refused;
+
+    svgStart(out, width, height, view);
+    for (int32_t c = 0; c < strokes.count(); ++c) penStyle(out, c, strokes.record(c), view);
+    for (int32_t c = 0; c < fills.count(); ++c) brushStyle(out, c, fills.record(c));
     groundAndGroup(out, view);
 
-    SvgBody body(out, view, walk.pens(), walk.brushes());
+    SvgBody body(out, view, strokes, fills);
     const auto object = [&](int32_t, const VkObject& o) { body.add(o); };
     if (!walk.eachObject(going, object, why)) return Written::Refused;
     body.finish();
