@@ -198,7 +198,7 @@ std::string parseFailure(const CLI::ParseError& e) {
 struct Given {
     Value output{"output", {}}, width{"width", {}}, height{"height", {}}, fit{"fit", {}},
         jobs{"jobs", {}}, module{"module", {}}, format{"format", {}};
-    int help = 0, version = 0, info = 0, summary = 0, quiet = 0, noClobber = 0;
+    int help = 0, version = 0, info = 0, summary = 0, quiet = 0, verbose = 0, noClobber = 0;
 };
 
 void declareOptions(CLI::App& app, Options& options, Given& g) {
@@ -217,6 +217,7 @@ void declareOptions(CLI::App& app, Options& options, Given& g) {
     app.add_flag("--info", g.info);
     app.add_flag("--summary", g.summary);
     app.add_flag("-q,--quiet", g.quiet);
+    app.add_flag("-v,--verbose", g.verbose);
     app.add_flag("-n,--no-clobber", g.noClobber);
 }
 
@@ -295,6 +296,7 @@ bool takeTheRest(const Given& g, Options& options, std::string& why) {
     options.info = g.info > 0;
     options.summary = g.summary > 0;
     options.quiet = g.quiet > 0;
+    options.verbose = g.verbose > 0;
     options.noClobber = g.noClobber > 0;
     return true;
 }
@@ -304,6 +306,8 @@ bool checkCombinations(const Given& g, const Options& options, std::string& why)
     const char* query = options.info ? "--info" : options.summary ? "--summary" : nullptr;
     if (options.info && options.summary)
         why = "--info and --summary cannot be used together";
+    else if (options.quiet && options.verbose)
+        why = "--quiet and --verbose cannot be used together";
     else if (query != nullptr && g.output.present())
         why = std::string(query) + " prints its answer: it takes no --output";
     else if (options.info && options.format)
