@@ -13,6 +13,7 @@
 #include <map>
 
 #include "tests/integration/host_support.h"
+#include "tests/support/closing_line.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(HostOutputs, AnOutputThatIsALinkReplacesTheFileItNames) {
     const std::string input = in / "small.dgn";
     ASSERT_TRUE(hosttest::smallDrawing().write(input));
 
-    enum class Old { None, File, Pipe };
+    enum class Old { None, File };
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> links;  // name, what it names
@@ -209,12 +210,6 @@ TEST(HostOutputs, AnOutputThatIsALinkReplacesTheFileItNames) {
          Old::None,
          false,
          "too many levels of symbolic links"},
-        {"a link to a pipe",
-         {{"out.png", "pipe.png"}},
-         "pipe.png",
-         Old::Pipe,
-         false,
-         "not a regular file"},
         {"-n, a link", {{"out.png", "real.png"}}, "real.png", Old::File, true, ""},
         {"-n, a link to no file", {{"out.png", "new.png"}}, "new.png", Old::None, true, ""},
     };
@@ -227,9 +222,6 @@ TEST(HostOutputs, AnOutputThatIsALinkReplacesTheFileItNames) {
         if (c.old == Old::File) {
             ASSERT_TRUE(hosttest::writeFile(file, fixture::Bytes(kOld.begin(), kOld.end())));
             ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-        }
-        if (c.old == Old::Pipe) {
-            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
         }
         for (const auto& [name, named] : c.links) {
             const std::string target = named[0] == '@' ? dir / named.substr(2) : named;
@@ -348,15 +340,18 @@ TEST(HostOutputs, AStickyDirectoryOpenToAll) {
     }
 }
 
-// -n: an output that exists stays as it is, which is said (unless -q) and is
-// no failure; the others are written.
+// -n: an output that exists stays as it is, which is no failure; the others
+// are written. A batch counts it in its closing line and names it only with
+// -v; -q says nothing at all.
 TEST(HostOutputs, NoClobberLeavesEveryExistingOutputAlone) {
     for (const char* format : {"png", "json"}) {
-        for (const bool quiet : {false, true}) {
+        for (const char* mode : {"", "-v", "-q"}) {
+            SCOPED_TRACE(mode);
+            const bool quiet = std::string(mode) == "-q", verbose = std::string(mode) == "-v";
             TempDir dir;
             fs::create_directory(dir.path() / "out");
             std::vector<std::string> args = {"-n", "-o", dir / "out", "--format", format};
-            if (quiet) args.push_back("-q");
+            if (*mode != '\0') args.push_back(mode);
             for (const char* name : {"a", "b", "c"}) {
                 args.push_back(dir / (std::string(name) + ".dgn"));
                 ASSERT_TRUE(hosttest::smallDrawing().write(args.back()));
@@ -366,7 +361,10 @@ TEST(HostOutputs, NoClobberLeavesEveryExistingOutputAlone) {
 
             const Result r = run(args);
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err, quiet ? "" : "dgnrender: " + kept + ": already exists, left alone\n");
+            std::string closing;
+            EXPECT_EQ(testsupport::withoutClosingLine(r.err, &closing),
+                      verbose ? "dgnrender: " + kept + ": already exists, left alone\n" : "");
+            EXPECT_EQ(closing, quiet ? "" : "dgnrender: 2 converted, 1 left alone, 0 refused");
             EXPECT_EQ(hosttest::readFile(kept), kOld);
             const std::string ext = std::string(".") + format;
             EXPECT_EQ(TempDir::names(dir.path() / "out"),

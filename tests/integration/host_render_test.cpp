@@ -9,6 +9,7 @@
 #include "dgnfilter/records.h"
 #include "dgnfilter/vectorkernel.h"
 #include "tests/integration/host_support.h"
+#include "tests/support/closing_line.h"
 #include "tests/support/info_query.h"
 #include "tests/support/module_loader.h"
 
@@ -276,7 +277,7 @@ TEST_F(HostRender, SummaryTellsWhatTheDrawingHolds) {
     for (const Case& c : cases) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::withoutClosingLine(r.err), "");
         EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
     }
     const Result bad = run({"--summary", dir / "missing.dgn"});
