@@ -103,7 +103,10 @@ bool intoDirectory(const Options& options, const std::string& out, bool& toDirec
     }
     fs::create_directories(out, ec);
     if (ec) {
-        why = out + ": the output directory cannot be made: " + reasonOf(ec);
+        // mkdir says only that the name is taken: by something else than a directory.
+        const bool taken = ec == std::errc::file_exists;
+        why = out + ": the output directory cannot be made: " +
+              (taken ? reasonOf(ENOTDIR) : reasonOf(ec));
         return false;
     }
     toDirectory = true;
