@@ -270,6 +270,7 @@ TEST(HostErrors, UsageMistakesAreRefusedBeforeAnyWork) {
          2,
          "--info prints its answer: it takes no --output"},
         {{"--info", "--summary", input}, 2, "--info and --summary cannot be used together"},
+        {{input, "-q", "--verbose"}, 2, "--quiet and --verbose cannot be used together"},
         {{"--summary", input, "--format", "png"},
          2,
          "--summary prints text, or JSON with --format json"},

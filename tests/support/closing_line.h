@@ -3,27 +3,53 @@
 #ifndef DGN_TESTS_SUPPORT_CLOSING_LINE_H
 #define DGN_TESTS_SUPPORT_CLOSING_LINE_H
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 namespace testsupport {
+
+namespace closing {
+
+// Takes `word` at `at` of `text`; false when it is not there.
+inline bool take(const std::string& text, size_t& at, const std::string& word) {
+    if (text.compare(at, word.size(), word) != 0) return false;
+    at += word.size();
+    return true;
+}
+
+// Takes one or more digits.
+inline bool digits(const std::string& text, size_t& at) {
+    const size_t start = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    return at > start;
+}
+
+}  // namespace closing
 
 // `err` without its closing line, which it must end with: the failures
 // alone. `closing` receives the line without its time ("dgnrender: 9
 // converted, 1 refused"); a missing closing line leaves `err` as it is and
 // `closing` empty.
 inline std::string withoutClosingLine(const std::string& err, std::string* closing = nullptr) {
-    static const std::regex line(
-        R"(dgnrender: \d+ (converted|read)(, \d+ left alone)?, \d+ refused( \(\d+\.\d s\))\n$)");
-    const size_t start = err.empty() ? 0 : err.rfind('\n', err.size() - 2);
-    const size_t begin = start == std::string::npos || err.empty() ? 0 : start + 1;
-    std::smatch m;
-    const std::string last = err.substr(begin);
-    if (!std::regex_match(last, m, line)) {
-        if (closing != nullptr) closing->clear();
+    using closing::digits;
+    using closing::take;
+    if (closing != nullptr) closing->clear();
+    if (err.size() < 2 || err.back() != '\n') return err;
+    const size_t newline = err.rfind('\n', err.size() - 2);
+    const size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    const std::string line = err.substr(begin);
+    size_t at = 0;
+    if (!take(line, at, "dgnrender: ") || !digits(line, at) ||
+        !(take(line, at, " converted") || take(line, at, " read")))
         return err;
-    }
-    if (closing != nullptr) *closing = last.substr(0, static_cast<size_t>(m.position(3)));
+    size_t mark = at;
+    if (!(take(line, at, ", ") && digits(line, at) && take(line, at, " left alone"))) at = mark;
+    if (!take(line, at, ", ") || !digits(line, at) || !take(line, at, " refused")) return err;
+    mark = at;
+    if (!take(line, at, " (") || !digits(line, at) || !take(line, at, ".") ||
+        !digits(line, at) || !take(line, at, " s)\n") || at != line.size())
+        return err;
+    if (closing != nullptr) *closing = line.substr(0, mark);
     return err.substr(0, begin);
 }
 

@@ -14,7 +14,7 @@
 #include "toolkit/host/outcomes.h"
 #include "toolkit/host/output_file.h"
 #include "toolkit/host/progress.h"
-#include "toolkit/raster/raster_toolkit.h"
+#include "toolkit/host/side_channels.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -113,7 +113,7 @@ std::string inputName(const std::string& input) {
 
 PipedInput::~PipedInput() {
     if (name_.empty()) return;
-    rkUnregisterMemoryFile(name_.c_str());
+    stopServingFromMemory(name_);
     std::lock_guard<std::mutex> guard(gSizesLock);
     gSizes.erase(name_);
 }
@@ -145,8 +145,8 @@ bool PipedInput::read(const std::string& input, std::string& why) {
               " bytes, the limit of an input read from a pipe (DGN_INPUT_LIMIT)";
         return false;
     }
-    const int32_t status = rkRegisterMemoryFile(input.c_str(), bytes_.data(),
-                                                static_cast<int32_t>(bytes_.size()));
+    const int32_t status =
+        serveFromMemory(input, bytes_.data(), static_cast<int32_t>(bytes_.size()));
     if (status != RK_OK) {
         why = shown + (status == RK_ERROR_NO_MEMORY ? ": out of memory"
                                                     : ": cannot be read twice at once");
