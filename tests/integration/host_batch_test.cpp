@@ -82,7 +82,7 @@ TEST(HostBatch, InputsThatWouldShareAnOutputAreRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testsupport::withoutClosingLine(r.err),
               "dgnrender: " + dir / "b/plan.dgn" + ": its output " + dir / "out/plan.svg" +
-                         " is already the output of " + dir / "a/plan.dgn" + "\n");
+                  " is already the output of " + dir / "a/plan.dgn" + "\n");
     EXPECT_EQ(TempDir::names(dir.path() / "out"), std::vector<std::string>{"plan.svg"});
 }
 

@@ -136,8 +136,9 @@ TEST(HostErrors, UnwritableOutputsLeaveNothingBehind) {
             run({input, dir / "line.dgn", "-o", out, "--format", format, "-W", "200", "-j", "1"},
                 "ulimit -f 2");
         EXPECT_EQ(limited.status, 1) << format;
-        EXPECT_EQ(testsupport::withoutClosingLine(limited.err),
-                  "dgnrender: " + out + "/lines." + format + ": cannot be written: file too large\n");
+        EXPECT_EQ(
+            testsupport::withoutClosingLine(limited.err),
+            "dgnrender: " + out + "/lines." + format + ": cannot be written: file too large\n");
         EXPECT_EQ(TempDir::names(out), std::vector<std::string>{std::string("line.") + format});
     }
 }

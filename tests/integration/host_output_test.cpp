@@ -409,8 +409,8 @@ TEST(HostOutputs, PipesAndDevicesAreWrittenStraightInto) {
         {"/dev/stdout, a link to a pipe", dgnrender + "/dev/stdout --format json | cat" + into,
          "ref.json", ""},
         {"a named pipe", readingPipe(dgnrender + pipe + " --format svg"), "ref.svg", ""},
-        {"a link to a pipe, by its extension", readingPipe(dgnrender + hosttest::quote(dir / "link.png")),
-         "ref.png", ""},
+        {"a link to a pipe, by its extension",
+         readingPipe(dgnrender + hosttest::quote(dir / "link.png")), "ref.png", ""},
         {"-n leaves it alone", dgnrender + "/dev/null -n", nullptr,
          "dgnrender: /dev/null: already exists, left alone\n"},
     };

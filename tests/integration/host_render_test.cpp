@@ -1,7 +1,6 @@
 // dgnrender's information query and its four outputs, end to end: the
 // program, the module it loads and the real kernels.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <array>
@@ -420,8 +419,7 @@ TEST_F(HostRender, PipedInputsConvertAsTheirFileDoes) {
     const std::string dgnrender = "\"$DGNRENDER\" -W 90 ";
     const Case cases[] = {
         {"-", "cat " + in + " | " + dgnrender + "- -o " + out + "/a.png", "a.png", "ref.png"},
-        {"/dev/stdin", dgnrender + "/dev/stdin -o " + out + "/b.json <" + in, "b.json",
-         "ref.json"},
+        {"/dev/stdin", dgnrender + "/dev/stdin -o " + out + "/b.json <" + in, "b.json", "ref.json"},
         {"- to standard output", "cat " + in + " | " + dgnrender + "- -o - --format svg", nullptr,
          "ref.svg"},
         {"--summary -", "cat " + in + " | \"$DGNRENDER\" --summary -", nullptr, "summary"},

@@ -142,9 +142,9 @@ TEST_F(RasterFile, ReadsGiveTheFileBytesAcrossBuffersWithInterleavedSeeks) {
 TEST_F(RasterFile, AMemoryFileReadsAsAFileOfItsBytes) {
     const Bytes content = patternBytes(3 * 65536 + 777, 9);
     const std::string name = "memory: a design";
-    ASSERT_EQ(rkRegisterMemoryFile(name.c_str(), content.data(),
-                                   static_cast<int32_t>(content.size())),
-              RK_OK);
+    ASSERT_EQ(
+        rkRegisterMemoryFile(name.c_str(), content.data(), static_cast<int32_t>(content.size())),
+        RK_OK);
     EXPECT_EQ(rkRegisterMemoryFile(name.c_str(), content.data(), 4), RK_ERROR_BAD_STATE);
     const int32_t file = openRead(name);
     ASSERT_GE(file, 0);

@@ -46,8 +46,8 @@ inline std::string withoutClosingLine(const std::string& err, std::string* closi
     if (!(take(line, at, ", ") && digits(line, at) && take(line, at, " left alone"))) at = mark;
     if (!take(line, at, ", ") || !digits(line, at) || !take(line, at, " refused")) return err;
     mark = at;
-    if (!take(line, at, " (") || !digits(line, at) || !take(line, at, ".") ||
-        !digits(line, at) || !take(line, at, " s)\n") || at != line.size())
+    if (!take(line, at, " (") || !digits(line, at) || !take(line, at, ".") || !digits(line, at) ||
+        !take(line, at, " s)\n") || at != line.size())
         return err;
     if (closing != nullptr) *closing = line.substr(0, mark);
     return err.substr(0, begin);

@@ -148,8 +148,8 @@ bool PipedInput::read(const std::string& input, std::string& why) {
     const int32_t status =
         serveFromMemory(input, bytes_.data(), static_cast<int32_t>(bytes_.size()));
     if (status != RK_OK) {
-        why = shown + (status == RK_ERROR_NO_MEMORY ? ": out of memory"
-                                                    : ": cannot be read twice at once");
+        why = shown +
+              (status == RK_ERROR_NO_MEMORY ? ": out of memory" : ": cannot be read twice at once");
         return false;
     }
     name_ = input;

@@ -191,8 +191,7 @@ std::string StatusLine::text(Task& t) {
     const int64_t read = bytesRead() - t.readBase;
     const bool open = filesOpen();
     if (open) t.opened = true;
-    if (!open && (t.opened || read > 0))
-        return t.draws ? "drawing" : "reading " + percentText(100);
+    if (!open && (t.opened || read > 0)) return t.draws ? "drawing" : "reading " + percentText(100);
     if (t.size <= 0) return "reading";
     return "reading " + percentText(std::clamp<int64_t>(read * 100 / t.size, 0, 99));
 }
@@ -211,8 +210,8 @@ void StatusLine::show() {
     if (t == nullptr) return;  // the last one shown stays until the next begins
     std::string line = "dgnrender: ";
     if (total_ > 1)
-        line += "[" + std::to_string(std::min(done_ + 1, total_)) + "/" +
-                std::to_string(total_) + "] ";
+        line +=
+            "[" + std::to_string(std::min(done_ + 1, total_)) + "/" + std::to_string(total_) + "] ";
     line += t->name + ": " + text(*t);
     write(line);
 }

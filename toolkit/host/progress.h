@@ -48,11 +48,11 @@ class StatusLine {
     void loading(size_t index, const std::string& input, bool draws);
     void writing(size_t index, int64_t done, int64_t total);
     void watch();
-    Task* shown();                       // under lock_; null when none runs
-    std::string text(Task& t);           // under lock_
-    void show();                         // under lock_
+    Task* shown();                        // under lock_; null when none runs
+    std::string text(Task& t);            // under lock_
+    void show();                          // under lock_
     void write(const std::string& line);  // under lock_
-    void blank();                        // under lock_
+    void blank();                         // under lock_
 
     std::FILE* out_;
     const size_t total_;
@@ -63,7 +63,7 @@ class StatusLine {
     size_t done_ = 0;
     std::map<size_t, std::unique_ptr<Task>> tasks_;  // begun and not finished, by index
     std::map<size_t, std::unique_ptr<Progress>> reporters_;
-    std::string line_;                               // what the terminal shows
+    std::string line_;  // what the terminal shows
     std::thread watcher_;
 };
 

@@ -150,7 +150,7 @@ struct MemoryFile {
 };
 
 std::mutex gMemoryMutex;
-std::vector<MemoryFile*> gMemoryFiles;   // guarded by gMemoryMutex
+std::vector<MemoryFile*> gMemoryFiles;     // guarded by gMemoryMutex
 std::atomic<int32_t> gMemoryFileCount{0};  // so that rkOpen looks only when there are some
 
 // The memory file registered as `name`, one more handle counted on it; null
@@ -177,10 +177,10 @@ void closeMemoryFile(MemoryFile* m) {
 struct OpenFile {
     NativeFile native = -1;
     MemoryFile* memory = nullptr;  // set for a memory file, whose reads need no buffer
-    int64_t position = 0;        // where the next read starts
-    bool readSinceSeek = false;  // a read came after the last rkSeek (or the open)
-    int64_t bufferStart = 0;     // file offset of buffer[0]
-    int64_t bufferLength = 0;    // valid bytes in buffer
+    int64_t position = 0;          // where the next read starts
+    bool readSinceSeek = false;    // a read came after the last rkSeek (or the open)
+    int64_t bufferStart = 0;       // file offset of buffer[0]
+    int64_t bufferLength = 0;      // valid bytes in buffer
     uint8_t buffer[kBufferSize];
 };
 
