@@ -333,6 +333,10 @@ Outcome Run::runTask(size_t index) {
             o.message = t.refusal;
         } else if (t.piped && !piped_[index] && !readPiped(index, conversion, why)) {
             o.message = why;
+        } else if (gStop.load()) {
+            // An interrupt that came while a pipe was read: its writer may
+            // have ended early, and what was read is not the whole design.
+            o = interrupted(t.input);
         } else if (options_.info) {
             o = runInfo(module_, t.input, conversion.size);
         } else if (options_.summary) {
