@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -123,14 +124,13 @@ bool notToTerminal(const std::string& out, Format format, std::string& why) {
     return false;
 }
 
-// Inputs read from a pipe are read once: each is given once, and standard
-// input, which has no name, needs an output named by -o. False with the
-// reason.
+// Which inputs are read from a pipe (`piped`, one flag an input). Such an
+// input is read once: it may be given once only. False with the reason.
 bool checkPipedInputs(const Options& options, std::vector<bool>& piped, std::string& why) {
-    std::map<std::string, size_t> seen;
+    std::set<std::string> seen;
     for (const std::string& input : options.inputs) {
         piped.push_back(isPipedInput(input));
-        if (piped.back() && !seen.emplace(input, 0).second) {
+        if (piped.back() && !seen.insert(input).second) {
             why = inputName(input) + " can be read only once: it is given more than once";
             return false;
         }
@@ -333,7 +333,7 @@ Outcome Run::runTask(size_t index) {
             o.message = t.refusal;
         } else if (t.piped && !piped_[index] && !readPiped(index, conversion, why)) {
             o.message = why;
-        } else if (gStop.load()) {
+        } else if (t.piped && gStop.load()) {
             // An interrupt that came while a pipe was read: its writer may
             // have ended early, and what was read is not the whole design.
             o = interrupted(t.input);
