@@ -3,6 +3,7 @@
 // no bitmap can have. Each gives one sentence naming the file and the reason
 // and a non-zero exit status; an output is complete or not there.
 #include "tests/integration/hardening_support.h"
+#include "tests/support/closing_line.h"
 
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
@@ -83,8 +84,6 @@ TEST(HardeningHost, InputsThatCannotBeRead) {
     const std::string locked = dir / "locked.dgn";
     ASSERT_TRUE(testsupport::writeFile(locked, oneLine(1000, 100)));
     fs::permissions(locked, fs::perms::none);
-    const std::string pipe = dir / "pipe.dgn";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     const std::string lockedDir = dir / "out";
     fs::create_directory(lockedDir);
     fs::permissions(lockedDir, fs::perms::owner_read | fs::perms::owner_exec |
@@ -108,8 +107,9 @@ TEST(HardeningHost, InputsThatCannotBeRead) {
         {{readable, "-o", lockedDir + "/r.png"},
          lockedDir + "/r.png: cannot be written: permission denied",
          true},
-        {{"--info", pipe}, pipe + ": cannot be opened: not a regular file", false},
-        {{pipe, "-o", dir / "pipe.json"}, pipe + ": cannot be opened: not a regular file", false},
+        // A device is read as a pipe is (HostPipedInputs): to its end.
+        {{"--info", "/dev/null"}, "/dev/null: the file is empty", false},
+        {{"/dev/null", "-o", dir / "null.json"}, "/dev/null: the file is empty", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -186,7 +186,8 @@ TEST(HardeningHost, InputVanishesWhileTheBatchRuns) {
         fs::remove(b);
         const Exit e = child.wait();
         EXPECT_EQ(e.status, 1);
-        EXPECT_EQ(e.err, "dgnrender: " + b + ": cannot be opened: no such file or directory\n");
+        EXPECT_EQ(testsupport::withoutClosingLine(e.err),
+                  "dgnrender: " + b + ": cannot be opened: no such file or directory\n");
         uint32_t w = 0, h = 0;
         for (const char* name : {"a.png", "c.png"}) {
             EXPECT_TRUE(completePng(out + "/" + name, &w, &h)) << name;

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "tests/integration/host_support.h"
+#include "tests/support/closing_line.h"
 
 namespace {
 
@@ -35,7 +37,10 @@ TEST(HostBatch, OneBadInputDoesNotStopTheOthers) {
         args.insert(args.end(), {"-o", out, "-j", "3", "--format", format, "-W", "120"});
         const Result r = run(args);
         EXPECT_EQ(r.status, 1) << format;
-        EXPECT_EQ(r.err, "dgnrender: " + dir / "bad.dgn" + ": not a DGN design file\n");
+        std::string closing;
+        EXPECT_EQ(testsupport::withoutClosingLine(r.err, &closing),
+                  "dgnrender: " + dir / "bad.dgn" + ": not a DGN design file\n");
+        EXPECT_EQ(closing, "dgnrender: 4 converted, 1 refused");
         const std::string ext = std::string(".") + format;
         EXPECT_EQ(TempDir::names(out),
                   (std::vector<std::string>{"a" + ext, "b" + ext, "c" + ext, "d" + ext}));
@@ -75,8 +80,9 @@ TEST(HostBatch, InputsThatWouldShareAnOutputAreRefused) {
     const Result r =
         run({dir / "a/plan.dgn", dir / "b/plan.dgn", "-o", dir / "out", "--format", "svg"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "dgnrender: " + dir / "b/plan.dgn" + ": its output " + dir / "out/plan.svg" +
-                         " is already the output of " + dir / "a/plan.dgn" + "\n");
+    EXPECT_EQ(testsupport::withoutClosingLine(r.err),
+              "dgnrender: " + dir / "b/plan.dgn" + ": its output " + dir / "out/plan.svg" +
+                  " is already the output of " + dir / "a/plan.dgn" + "\n");
     EXPECT_EQ(TempDir::names(dir.path() / "out"), std::vector<std::string>{"plan.svg"});
 }
 
@@ -190,7 +196,7 @@ TEST(HostBatch, ALackOfFileDescriptorsSlowsTheBatch) {
         args.insert(args.end(), {"-j", "15", "-W", "60", "--format", format, "-o", out});
         const Result r = run(args, "ulimit -n 16");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::withoutClosingLine(r.err), "");
         std::vector<std::string> expected = pngs;
         for (std::string& name : expected) name.replace(name.size() - 3, 3, format);
         EXPECT_EQ(TempDir::names(out), expected);
@@ -208,7 +214,7 @@ TEST(HostBatch, ALackOfFileDescriptorsSlowsTheBatch) {
     std::string refusals;
     for (size_t i = 0; i < 3; ++i)
         refusals += "dgnrender: " + inputs[i] + ": cannot be opened: too many open files\n";
-    EXPECT_EQ(hosttest::readFile(dir / "err"), refusals);
+    EXPECT_EQ(testsupport::withoutClosingLine(hosttest::readFile(dir / "err")), refusals);
     EXPECT_EQ(TempDir::names(out), std::vector<std::string>{});
 }
 
@@ -217,8 +223,9 @@ TEST(HostBatch, ALackOfFileDescriptorsSlowsTheBatch) {
 namespace {
 
 // On a terminal, one input has a status line that goes through the phases
-// and is blanked at the end; a batch a line for each input done and one at
-// the end. With -q, or when standard error is not a terminal, nothing.
+// and is blanked at the end; a batch one status line too, which counts the
+// inputs, and a closing line. With -q nothing; when standard error is not a
+// terminal, only the failures and a batch's closing line.
 TEST(HostProgress, ShownOnATerminalOnly) {
     TempDir dir;
     const std::string input = dir / "small.dgn";
@@ -254,27 +261,60 @@ TEST(HostProgress, ShownOnATerminalOnly) {
             << testing::PrintToString(r.err);
     }
 
-    // A batch: one line each, in the order they end, and the closing count.
-    const Result batch =
-        hosttest::runOnTerminal({input, dir / "bad.dgn", "-j", "1", "-o", dir / "out"});
+    // A batch: the one status line, counting, blanked for the failure, and
+    // the closing count; no other line.
+    const Result batch = hosttest::runOnTerminal(
+        {input, dir / "bad.dgn", dir / "other.dgn", "-j", "1", "-o", dir / "out"});
     EXPECT_EQ(batch.status, 1);
-    const std::string lines = "[1/2] " + input + "\n[2/2] " + dir / "bad.dgn" +
-                              "\ndgnrender: " + dir / "bad.dgn" + ": not a DGN design file\n" +
-                              "dgnrender: 1 converted, 1 refused (";
-    EXPECT_EQ(batch.err.substr(0, lines.size()), lines);
+    const std::string failure = "dgnrender: " + dir / "bad.dgn" + ": not a DGN design file\n";
+    size_t at = 0;
+    for (const std::string& part :
+         {std::string("\rdgnrender: [1/3] small.dgn: reading"),
+          std::string("\rdgnrender: [1/3] small.dgn: writing 100%"), "\r" + failure,
+          std::string("\rdgnrender: [3/3] other.dgn: reading"),
+          std::string("\rdgnrender: 2 converted, 1 refused (")}) {
+        const size_t found = batch.err.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << " in " << testing::PrintToString(batch.err);
+        at = found + 1;
+    }
+    EXPECT_EQ(std::count(batch.err.begin(), batch.err.end(), '\n'), 2)
+        << testing::PrintToString(batch.err);
     EXPECT_EQ(batch.err.substr(batch.err.size() - 4), " s)\n") << batch.err;
 
-    // Quiet, and not on a terminal: nothing.
+    // Quiet: nothing.
     EXPECT_EQ(hosttest::runOnTerminal({input, "-q", "-o", dir / "b.png"}).err, "");
     EXPECT_EQ(hosttest::runOnTerminal({input, dir / "other.dgn", "-q", "-o", dir / "quiet"}).err,
               "");
-    EXPECT_EQ(run({input, dir / "other.dgn", "-o", dir / "piped"}).err, "");
+    // Not on a terminal: the failures and the closing line of a batch only;
+    // one input that is done says nothing.
+    struct Plain {
+        std::vector<std::string> args;
+        std::string failures, closing;
+    };
+    const Plain plains[] = {
+        {{input, "-o", dir / "c.png"}, "", ""},
+        {{input, dir / "other.dgn", "-o", dir / "piped"}, "", "dgnrender: 2 converted, 0 refused"},
+        {{input, dir / "bad.dgn", "-o", dir / "piped2", "-j", "1"},
+         failure,
+         "dgnrender: 1 converted, 1 refused"},
+        {{"--summary", input, dir / "other.dgn"}, "", "dgnrender: 2 read, 0 refused"},
+        {{input, dir / "other.dgn", "-o", dir / "piped", "-n"},
+         "",
+         "dgnrender: 0 converted, 2 left alone, 0 refused"},
+    };
+    for (const Plain& c : plains) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Result r = run(c.args);
+        std::string closing;
+        EXPECT_EQ(testsupport::withoutClosingLine(r.err, &closing), c.failures);
+        EXPECT_EQ(closing, c.closing);
+    }
 }
 
 // The status line shows at most 40 characters of a name, escaped as
 // messages escape it, and cuts a longer one after 37 at a character: never
-// inside a UTF-8 sequence or an escape. A batch's line for each input done
-// escapes the name too.
+// inside a UTF-8 sequence or an escape. A batch's status line escapes the
+// name too.
 TEST(HostProgress, NamesAreEscapedAndCutAtACharacter) {
     TempDir dir;
     const std::string a36(36, 'a');
@@ -309,9 +349,10 @@ TEST(HostProgress, NamesAreEscapedAndCutAtACharacter) {
     const Result batch =
         hosttest::runOnTerminal({odd, dir / "plain.dgn", "-j", "1", "-o", dir / "out"});
     EXPECT_EQ(batch.status, 0) << batch.err;
-    const std::string lines = "[1/2] " + dir / "x\\ny\\x01\\xff.dgn" + "\n[2/2] " +
-                              dir / "plain.dgn" + "\ndgnrender: 2 converted, 0 refused (";
-    EXPECT_EQ(batch.err.substr(0, lines.size()), lines);
+    EXPECT_NE(batch.err.find("\rdgnrender: [1/2] x\\ny\\x01\\xff.dgn: reading"), std::string::npos)
+        << testing::PrintToString(batch.err);
+    EXPECT_NE(batch.err.find("\rdgnrender: [2/2] plain.dgn: reading"), std::string::npos)
+        << testing::PrintToString(batch.err);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "tests/integration/host_support.h"
+#include "tests/support/closing_line.h"
 
 namespace {
 
@@ -135,8 +136,9 @@ TEST(HostErrors, UnwritableOutputsLeaveNothingBehind) {
             run({input, dir / "line.dgn", "-o", out, "--format", format, "-W", "200", "-j", "1"},
                 "ulimit -f 2");
         EXPECT_EQ(limited.status, 1) << format;
-        EXPECT_EQ(limited.err, "dgnrender: " + out + "/lines." + format +
-                                   ": cannot be written: file too large\n");
+        EXPECT_EQ(
+            testsupport::withoutClosingLine(limited.err),
+            "dgnrender: " + out + "/lines." + format + ": cannot be written: file too large\n");
         EXPECT_EQ(TempDir::names(out), std::vector<std::string>{std::string("line.") + format});
     }
 }
@@ -269,6 +271,7 @@ TEST(HostErrors, UsageMistakesAreRefusedBeforeAnyWork) {
          2,
          "--info prints its answer: it takes no --output"},
         {{"--info", "--summary", input}, 2, "--info and --summary cannot be used together"},
+        {{input, "-q", "--verbose"}, 2, "--quiet and --verbose cannot be used together"},
         {{"--summary", input, "--format", "png"},
          2,
          "--summary prints text, or JSON with --format json"},

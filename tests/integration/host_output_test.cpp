@@ -13,6 +13,7 @@
 #include <map>
 
 #include "tests/integration/host_support.h"
+#include "tests/support/closing_line.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(HostOutputs, AnOutputThatIsALinkReplacesTheFileItNames) {
     const std::string input = in / "small.dgn";
     ASSERT_TRUE(hosttest::smallDrawing().write(input));
 
-    enum class Old { None, File, Pipe };
+    enum class Old { None, File };
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> links;  // name, what it names
@@ -209,12 +210,6 @@ TEST(HostOutputs, AnOutputThatIsALinkReplacesTheFileItNames) {
          Old::None,
          false,
          "too many levels of symbolic links"},
-        {"a link to a pipe",
-         {{"out.png", "pipe.png"}},
-         "pipe.png",
-         Old::Pipe,
-         false,
-         "not a regular file"},
         {"-n, a link", {{"out.png", "real.png"}}, "real.png", Old::File, true, ""},
         {"-n, a link to no file", {{"out.png", "new.png"}}, "new.png", Old::None, true, ""},
     };
@@ -227,9 +222,6 @@ TEST(HostOutputs, AnOutputThatIsALinkReplacesTheFileItNames) {
         if (c.old == Old::File) {
             ASSERT_TRUE(hosttest::writeFile(file, fixture::Bytes(kOld.begin(), kOld.end())));
             ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-        }
-        if (c.old == Old::Pipe) {
-            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
         }
         for (const auto& [name, named] : c.links) {
             const std::string target = named[0] == '@' ? dir / named.substr(2) : named;
@@ -348,15 +340,18 @@ TEST(HostOutputs, AStickyDirectoryOpenToAll) {
     }
 }
 
-// -n: an output that exists stays as it is, which is said (unless -q) and is
-// no failure; the others are written.
+// -n: an output that exists stays as it is, which is no failure; the others
+// are written. A batch counts it in its closing line and names it only with
+// -v; -q says nothing at all.
 TEST(HostOutputs, NoClobberLeavesEveryExistingOutputAlone) {
     for (const char* format : {"png", "json"}) {
-        for (const bool quiet : {false, true}) {
+        for (const char* mode : {"", "-v", "-q"}) {
+            SCOPED_TRACE(mode);
+            const bool quiet = std::string(mode) == "-q", verbose = std::string(mode) == "-v";
             TempDir dir;
             fs::create_directory(dir.path() / "out");
             std::vector<std::string> args = {"-n", "-o", dir / "out", "--format", format};
-            if (quiet) args.push_back("-q");
+            if (*mode != '\0') args.push_back(mode);
             for (const char* name : {"a", "b", "c"}) {
                 args.push_back(dir / (std::string(name) + ".dgn"));
                 ASSERT_TRUE(hosttest::smallDrawing().write(args.back()));
@@ -366,7 +361,10 @@ TEST(HostOutputs, NoClobberLeavesEveryExistingOutputAlone) {
 
             const Result r = run(args);
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err, quiet ? "" : "dgnrender: " + kept + ": already exists, left alone\n");
+            std::string closing;
+            EXPECT_EQ(testsupport::withoutClosingLine(r.err, &closing),
+                      verbose ? "dgnrender: " + kept + ": already exists, left alone\n" : "");
+            EXPECT_EQ(closing, quiet ? "" : "dgnrender: 2 converted, 1 left alone, 0 refused");
             EXPECT_EQ(hosttest::readFile(kept), kOld);
             const std::string ext = std::string(".") + format;
             EXPECT_EQ(TempDir::names(dir.path() / "out"),
@@ -374,6 +372,136 @@ TEST(HostOutputs, NoClobberLeavesEveryExistingOutputAlone) {
             EXPECT_NE(hosttest::readFile(dir / ("out/a" + ext)), kOld);
         }
     }
+}
+
+// An output that is no regular file (a pipe, a device, through a link too)
+// is written straight into, as cp writes it: never replaced by a file, no
+// temporary beside it, its format from --format (png without one) when its
+// name has no extension.
+TEST(HostOutputs, PipesAndDevicesAreWrittenStraightInto) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    std::map<std::string, std::string> reference;
+    for (const char* name : {"ref.png", "ref.json", "ref.svg"}) {
+        ASSERT_EQ(run({input, "-o", dir / name}).status, 0);
+        reference[name] = hosttest::readFile(dir / name);
+    }
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("pipe", (dir / "link.png").c_str()), 0);
+    const std::string in = hosttest::quote(input), pipe = hosttest::quote(fifo);
+    const std::string caught = dir / "caught", into = " >" + hosttest::quote(caught);
+    const std::string dgnrender = "\"$DGNRENDER\" " + in + " -o ";
+    // Read the pipe while the program writes it, then wait for the reader.
+    const auto readingPipe = [&](const std::string& command) {
+        return "cat " + pipe + into + " & " + command + "; s=$?; wait; exit $s";
+    };
+    struct Case {
+        const char* what;
+        std::string command;
+        const char* reference;  // what `caught` holds; null: nothing is caught
+        std::string err;
+    };
+    const Case cases[] = {
+        {"/dev/null with --format", dgnrender + "/dev/null --format png", nullptr, ""},
+        {"/dev/null without", dgnrender + "/dev/null", nullptr, ""},
+        {"/dev/stdout, a link to a pipe", dgnrender + "/dev/stdout --format json | cat" + into,
+         "ref.json", ""},
+        {"a named pipe", readingPipe(dgnrender + pipe + " --format svg"), "ref.svg", ""},
+        {"a link to a pipe, by its extension",
+         readingPipe(dgnrender + hosttest::quote(dir / "link.png")), "ref.png", ""},
+        {"-n leaves it alone", dgnrender + "/dev/null -n", nullptr,
+         "dgnrender: /dev/null: already exists, left alone\n"},
+    };
+    const std::vector<std::string> names = TempDir::names(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(caught);
+        const Result r = hosttest::runCommand(c.command);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        if (c.reference != nullptr) {
+            EXPECT_TRUE(hosttest::readFile(caught) == reference[c.reference]) << c.reference;
+            fs::remove(caught);
+        }
+        EXPECT_EQ(TempDir::names(dir.path()), names) << "no temporary, nothing replaced";
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    }
+}
+
+// -o DIR/, a name that ends in a slash, is a directory even for one input:
+// made when missing, the output named after the input in it.
+TEST(HostOutputs, ATrailingSlashNamesADirectory) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    ASSERT_TRUE(hosttest::writeFile(dir / "file.png", fixture::Bytes{'x'}));
+    fs::create_directory(dir.path() / "there");
+    struct Case {
+        std::vector<std::string> args;
+        std::string made;  // empty: refused
+    };
+    const Case cases[] = {
+        {{"-o", dir / "new/"}, dir / "new/small.png"},
+        {{"-o", dir / "a/b/", "--format", "json"}, dir / "a/b/small.json"},
+        {{"-o", dir / "there/"}, dir / "there/small.png"},
+        {{"-o", dir / "file.png/"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {input};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = run(args);
+        if (c.made.empty()) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "dgnrender: " + c.args[1] +
+                                 ": the output directory cannot be made: not a directory\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(hosttest::readFile(c.made).empty());
+    }
+    EXPECT_EQ(hosttest::readFile(dir / "file.png"), "x");
+}
+
+// A picture is not written to a terminal (as gzip and curl refuse binary
+// data there): a usage error before anything is read. SVG and JSON are text,
+// and are written.
+TEST(HostOutputs, PicturesAreNotWrittenToATerminal) {
+    TempDir dir;
+    const std::string input = dir / "small.dgn";
+    ASSERT_TRUE(hosttest::smallDrawing().write(input));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string shown;  // what the terminal shows, or a part of it
+    };
+    const Case cases[] = {
+        {{input, "-o", "-"},
+         2,
+         "dgnrender: not writing a PNG to a terminal (use -o FILE or a pipe)\n"},
+        {{input, "-o", "-", "--format", "bmp"},
+         2,
+         "dgnrender: not writing a BMP to a terminal (use -o FILE or a pipe)\n"},
+        {{input, "-o", "/dev/tty"},
+         2,
+         "dgnrender: not writing a PNG to a terminal (use -o FILE or a pipe)\n"},
+        {{input, "-q", "-o", "-", "--format", "svg"}, 0, "<svg xmlns="},
+        {{input, "-q", "-o", "-", "--format", "json"}, 0, "\"extents\": {"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Result r = hosttest::runAllOnTerminal(c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 2)
+            EXPECT_EQ(r.err, c.shown);
+        else
+            EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(TempDir::names(dir.path()), std::vector<std::string>{"small.dgn"});
 }
 
 }  // namespace

@@ -182,11 +182,12 @@ TEST(HostRealFiles, FarDrawingsRenderLikeNearOnes) {
             << "the far drawing is distorted";
     }
 
-    // The drawing result keeps the file's coordinates, as floats hold them.
+    // The drawing result keeps the file's coordinates, as floats hold them,
+    // whole ones written as integers.
     ASSERT_TRUE(grid(kFar, kFar).write(dir / "far.dgn"));
     ASSERT_EQ(run({dir / "far.dgn", "-o", dir / "far.json"}).status, 0);
     EXPECT_NE(hosttest::readFile(dir / "far.json")
-                  .find("\"corners\": [[1.5e+09, 1.5e+09, 0], [1500000128, 1.5e+09, 0], "),
+                  .find("\"corners\": [[1500000000, 1500000000, 0], [1500000128, 1500000000, 0], "),
               std::string::npos);
 }
 

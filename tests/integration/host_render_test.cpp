@@ -1,19 +1,23 @@
 // dgnrender's information query and its four outputs, end to end: the
 // program, the module it loads and the real kernels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstring>
+#include <map>
 
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/records.h"
 #include "dgnfilter/vectorkernel.h"
 #include "tests/integration/host_support.h"
+#include "tests/support/closing_line.h"
 #include "tests/support/info_query.h"
 #include "tests/support/module_loader.h"
 
 namespace {
 
+namespace fs = hosttest::fs;
 using hosttest::Result;
 using hosttest::run;
 using hosttest::TempDir;
@@ -276,7 +280,7 @@ TEST_F(HostRender, SummaryTellsWhatTheDrawingHolds) {
     for (const Case& c : cases) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::withoutClosingLine(r.err), "");
         EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
     }
     const Result bad = run({"--summary", dir / "missing.dgn"});
@@ -385,6 +389,141 @@ TEST(HostSvgArcs, FlagsFollowTheSweep) {
             << c.startDeg << " + " << c.sweepDeg << ":\n"
             << svg;
     }
+}
+
+// Standard input (-), /dev/stdin and a named pipe are read whole into
+// memory and converted, queried and summed up exactly as the file of the
+// same bytes is: the module reads them by name through the raster kernel,
+// the inventory of --summary a second time.
+TEST_F(HostRender, PipedInputsConvertAsTheirFileDoes) {
+    const std::string in = hosttest::quote(input);
+    const std::string fifo = dir / "pipe.dgn";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string pipe = hosttest::quote(fifo);
+    std::map<std::string, std::string> reference;
+    for (const char* name : {"ref.png", "ref.json", "ref.svg"}) {
+        ASSERT_EQ(run({input, "-W", "90", "-o", dir / name}).status, 0);
+        reference[name] = hosttest::readFile(dir / name);
+    }
+    reference["summary"] = run({"--summary", input}).out;
+    reference["info"] = run({"--info", input, "-W", "90"}).out;
+    const std::string out = dir / "out";
+    fs::create_directory(out);
+
+    struct Case {
+        const char* what;
+        std::string command;
+        const char* output;     // in `out`; null: standard output
+        const char* reference;  // the key in `reference`
+    };
+    const std::string dgnrender = "\"$DGNRENDER\" -W 90 ";
+    const Case cases[] = {
+        {"-", "cat " + in + " | " + dgnrender + "- -o " + out + "/a.png", "a.png", "ref.png"},
+        {"/dev/stdin", dgnrender + "/dev/stdin -o " + out + "/b.json <" + in, "b.json", "ref.json"},
+        {"- to standard output", "cat " + in + " | " + dgnrender + "- -o - --format svg", nullptr,
+         "ref.svg"},
+        {"--summary -", "cat " + in + " | \"$DGNRENDER\" --summary -", nullptr, "summary"},
+        {"--info -", "cat " + in + " | " + dgnrender + "--info -", nullptr, "info"},
+        {"a named pipe",
+         "cat " + in + " >" + pipe + " & " + dgnrender + pipe + " -o " + out +
+             "/c.svg; s=$?; wait; exit $s",
+         "c.svg", "ref.svg"},
+        {"/dev/stdin named after itself",
+         "cd " + hosttest::quote(out) + " && " + dgnrender + "/dev/stdin <" + in, "stdin.png",
+         "ref.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = hosttest::runCommand(c.command);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string got = c.output ? hosttest::readFile(out + "/" + c.output) : r.out;
+        EXPECT_FALSE(got.empty());
+        EXPECT_TRUE(got == reference[c.reference]) << c.reference;
+    }
+}
+
+// What is wrong with a piped input is said of "standard input" as of a file,
+// the end of the design included (the raster kernel tells the short reads
+// of a memory file as of a file); past DGN_INPUT_LIMIT it is refused.
+// Standard input names no output, and is read once.
+TEST_F(HostRender, PipedInputsAreRefusedAsTheirFileWouldBe) {
+    fixture::DgnFile unended;
+    unended.header().add(fixture::line2D({0, 0}, {100, 60}));
+    const std::string seed = dir / "seed.dgn";
+    ASSERT_TRUE(unended.write(seed));
+    const std::string in = hosttest::quote(input);
+    const std::string out = dir / "out";
+    fs::create_directory(out);
+    const std::string to = " -o " + hosttest::quote(out + "/a.png");
+    const std::string size = std::to_string(fs::file_size(input));
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"head -c 20 " + in + " | \"$DGNRENDER\" -" + to, 1,
+         "standard input: ends inside an element (the file is truncated)"},
+        {"\"$DGNRENDER\" -" + to + " <" + hosttest::quote(seed), 1,
+         "standard input: ends after its last element without an end-of-design marker"},
+        {": | \"$DGNRENDER\" -" + to, 1, "standard input: the file is empty"},
+        {"printf nope | \"$DGNRENDER\" -" + to, 1, "standard input: not a DGN design file"},
+        {"DGN_INPUT_LIMIT=100 \"$DGNRENDER\" -" + to + " <" + in, 1,
+         "standard input: more than 100 bytes, the limit of an input read from a pipe "
+         "(DGN_INPUT_LIMIT)"},
+        {"DGN_INPUT_LIMIT=" + size + " \"$DGNRENDER\" --info - <" + in, 0, ""},
+        {"\"$DGNRENDER\" - <" + in, 2,
+         "standard input has no name to name its output after: give -o FILE, or -o -"},
+        {"\"$DGNRENDER\" - " + in + " -o " + hosttest::quote(out) + " <" + in, 2,
+         "standard input has no name to name its output after: give -o FILE, or -o -"},
+        {"\"$DGNRENDER\" - -" + to + " <" + in, 2,
+         "standard input can be read only once: it is given more than once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Result r = hosttest::runCommand(c.command);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "dgnrender: " + c.err + "\n");
+        EXPECT_EQ(TempDir::names(out), std::vector<std::string>{});
+    }
+
+    // A terminal is no design file.
+    const Result terminal = hosttest::runAllOnTerminal({"-", "-o", out + "/a.png"});
+    EXPECT_EQ(terminal.status, 1);
+    EXPECT_NE(terminal.err.find("dgnrender: standard input is a terminal: pipe a design file into "
+                                "it, or name the file\n"),
+              std::string::npos)
+        << terminal.err;
+}
+
+// JSON and --summary write whole values as integers, however large
+// (1500099968, never 1.5e+09; 100000, never 1e+05), and others in their
+// shortest form; the SVG keeps its own shortest forms.
+TEST_F(HostRender, WholeNumbersAreWrittenAsIntegers) {
+    fixture::DgnFile far;
+    far.header().add(fixture::line2D({100000, 0}, {1500099968, 1500000000})).end();
+    const std::string file = dir / "far.dgn";
+    ASSERT_TRUE(far.write(file));
+    ASSERT_EQ(run({file, "-o", dir / "far.json"}).status, 0);
+    const std::string json = hosttest::readFile(dir / "far.json");
+    EXPECT_NE(json.find("\"start\": [100000, 0, 0], \"end\": [1500099968, 1500000000, 0]"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"minX\": 100000, \"minY\": 0, \"maxX\": 1500099968, \"maxY\": "
+                        "1500000000}"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(json.find("e+"), std::string::npos) << json;
+    const Result text = run({"--summary", file});
+    EXPECT_NE(text.out.find("min-x: 100000\nmin-y: 0\nmax-x: 1500099968\nmax-y: 1500000000\n"),
+              std::string::npos)
+        << text.out;
+    const Result summary = run({"--summary", file, "--format", "json"});
+    EXPECT_NE(summary.out.find("\"extents\": {\"minX\": 100000, \"minY\": 0, \"maxX\": "
+                               "1500099968, \"maxY\": 1500000000}"),
+              std::string::npos)
+        << summary.out;
 }
 
 }  // namespace

@@ -72,6 +72,40 @@ inline Result runOnTerminal(const std::vector<std::string>& args) {
     return r;
 }
 
+// Runs the shell command `command`, in which "$DGNRENDER" names the program
+// (pipes and redirections of its own), with the standard streams of the
+// whole caught: its output, errors and the status of its last command.
+inline Result runCommand(const std::string& command) {
+    TempDir capture;
+    const std::string full = "DGNRENDER=" + quote(dgnrenderPath()) + "; { " + command + "\n} >" +
+                             quote(capture / "out") + " 2>" + quote(capture / "err") +
+                             " </dev/null";
+    Result r;
+    r.status = runShell(full);
+    r.out = readFile(capture / "out");
+    r.err = readFile(capture / "err");
+    return r;
+}
+
+// Runs dgnrender with its standard input, output and error all on a
+// pseudo-terminal that script(1) makes: `err` is what the terminal shows,
+// line ends turned back into "\n".
+inline Result runAllOnTerminal(const std::vector<std::string>& args) {
+    TempDir capture;
+    std::string inner = "exec " + quote(dgnrenderPath());
+    for (const std::string& a : args) inner += " " + quote(a);
+    const std::string command = "script -qfec " + quote(inner) + " /dev/null >" +
+                                quote(capture / "err") + " 2>&1 </dev/null";
+    Result r;
+    r.status = runShell(command);
+    const std::string err = readFile(capture / "err");
+    for (const char c : err) {
+        if (c == '\n' && !r.err.empty() && r.err.back() == '\r') r.err.pop_back();
+        r.err += c;
+    }
+    return r;
+}
+
 using bmpreader::Picture;
 using bmpreader::readBmp;
 

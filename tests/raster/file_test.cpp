@@ -82,12 +82,8 @@ class RasterFile : public ::testing::Test {
 // Random seeks and reads of every size that matters (header words, whole
 // elements, reads around and beyond the buffer size), checked against the
 // bytes of the file and a model of the position.
-TEST_F(RasterFile, ReadsGiveTheFileBytesAcrossBuffersWithInterleavedSeeks) {
-    const Bytes content = patternBytes(3 * 65536 + 777, 7);
+void checkRandomReads(int32_t file, const Bytes& content) {
     const int64_t size = static_cast<int64_t>(content.size());
-    const int32_t file = openRead(writeFile("data.bin", content));
-    ASSERT_GE(file, 0);
-
     const int32_t readSizes[] = {0, 1, 2, 3, 4, 36, 1024, 4095, 4097, 65535, 65536, 65537, 131074};
     std::mt19937 random(42);
     int64_t position = 0;
@@ -130,7 +126,77 @@ TEST_F(RasterFile, ReadsGiveTheFileBytesAcrossBuffersWithInterleavedSeeks) {
         }
         ASSERT_EQ(rkSeek(file, 0, RK_SEEK_CUR), position);
     }
+}
+
+TEST_F(RasterFile, ReadsGiveTheFileBytesAcrossBuffersWithInterleavedSeeks) {
+    const Bytes content = patternBytes(3 * 65536 + 777, 7);
+    const int32_t file = openRead(writeFile("data.bin", content));
+    ASSERT_GE(file, 0);
+    checkRandomReads(file, content);
     EXPECT_EQ(rkClose(file), RK_OK);
+}
+
+// A memory file reads as the file of its bytes would: the same random walk,
+// the ends, the short reads told and the bytes counted; registering and
+// ending the registration say what stands in their way.
+TEST_F(RasterFile, AMemoryFileReadsAsAFileOfItsBytes) {
+    const Bytes content = patternBytes(3 * 65536 + 777, 9);
+    const std::string name = "memory: a design";
+    ASSERT_EQ(
+        rkRegisterMemoryFile(name.c_str(), content.data(), static_cast<int32_t>(content.size())),
+        RK_OK);
+    EXPECT_EQ(rkRegisterMemoryFile(name.c_str(), content.data(), 4), RK_ERROR_BAD_STATE);
+    const int32_t file = openRead(name);
+    ASSERT_GE(file, 0);
+    const int64_t before = rkBytesRead();
+    checkRandomReads(file, content);
+    EXPECT_GT(rkBytesRead(), before);
+    EXPECT_EQ(rkUnregisterMemoryFile(name.c_str()), RK_ERROR_BAD_STATE) << "a handle is open";
+
+    uint8_t got[8];
+    RkShortRead read{};
+    ASSERT_EQ(rkSeek(file, static_cast<int32_t>(content.size()) - 2, RK_SEEK_SET),
+              static_cast<int32_t>(content.size()) - 2);
+    EXPECT_EQ(rkRead(file, got, 8), 2);
+    ASSERT_EQ(rkLastShortRead(&read), 1);
+    EXPECT_EQ(read.delivered, 2);
+    EXPECT_EQ(read.endOfFile, 1);
+    EXPECT_EQ(read.afterSeek, 1);
+    ASSERT_EQ(rkSeek(file, static_cast<int32_t>(content.size()), RK_SEEK_SET),
+              static_cast<int32_t>(content.size()));
+    EXPECT_EQ(rkRead(file, got, 2), 0);
+    ASSERT_EQ(rkLastShortRead(&read), 1);
+    EXPECT_EQ(read.delivered, 0);
+    EXPECT_EQ(read.afterSeek, 1);
+    EXPECT_EQ(rkRead(file, got, 2), 0);
+    ASSERT_EQ(rkLastShortRead(&read), 1);
+    EXPECT_EQ(read.afterSeek, 0);
+
+    // Two handles at once, each with its own position.
+    const int32_t second = openRead(name);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(rkRead(second, got, 4), 4);
+    EXPECT_EQ(Bytes(got, got + 4), Bytes(content.begin(), content.begin() + 4));
+    EXPECT_EQ(rkClose(second), RK_OK);
+    EXPECT_EQ(rkClose(file), RK_OK);
+
+    EXPECT_EQ(rkUnregisterMemoryFile(name.c_str()), RK_OK);
+    EXPECT_EQ(rkUnregisterMemoryFile(name.c_str()), RK_ERROR_BAD_PARAMETER);
+    EXPECT_LT(openRead(name), 0) << "the name is no file once unregistered";
+    EXPECT_EQ(rkLastOpenError(), ENOENT);
+
+    // An empty memory file is a file of no bytes; bad arguments are refused.
+    ASSERT_EQ(rkRegisterMemoryFile("empty", nullptr, 0), RK_OK);
+    const int32_t empty = openRead("empty");
+    ASSERT_GE(empty, 0);
+    EXPECT_EQ(rkRead(empty, got, 2), 0);
+    EXPECT_EQ(rkClose(empty), RK_OK);
+    EXPECT_EQ(rkUnregisterMemoryFile("empty"), RK_OK);
+    EXPECT_EQ(rkRegisterMemoryFile(nullptr, got, 1), RK_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(rkRegisterMemoryFile("", got, 1), RK_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(rkRegisterMemoryFile("x", got, -1), RK_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(rkRegisterMemoryFile("x", nullptr, 1), RK_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(rkUnregisterMemoryFile(nullptr), RK_ERROR_BAD_PARAMETER);
 }
 
 // The count of bytes read, which a progress report compares with the file's

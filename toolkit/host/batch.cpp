@@ -13,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "toolkit/host/outcomes.h"
 #include "toolkit/host/output_file.h"
+#include "toolkit/host/piped_input.h"
 #include "toolkit/host/process.h"
 #include "toolkit/host/progress.h"
 #include "toolkit/host/side_channels.h"
@@ -58,12 +60,15 @@ void installInterruptHandlers() {
 namespace {
 
 // The output name's format, checked against --format; false with the reason.
+// An output that is no regular file (a device, a pipe) has no extension to
+// tell: --format tells it, png by default.
 bool fileFormat(const Options& options, const std::string& out, Format named, Format& format,
                 std::string& why) {
     if (!formatOfPath(out, format)) {
-        // A name without a format's extension takes the one --format gives:
-        // a thumbnailer's output may be any temporary name.
-        if (options.format) {
+        // A name without a format's extension takes the one --format gives
+        // (a thumbnailer's output may be any temporary name), and so does a
+        // pipe or a device, PNG by default.
+        if (options.format || writesStraightInto(out)) {
             format = named;
             return true;
         }
@@ -77,24 +82,62 @@ bool fileFormat(const Options& options, const std::string& out, Format named, Fo
     return true;
 }
 
+// A name that ends in a directory separator names a directory.
+bool namesDirectory(const std::string& out) {
+#ifdef _WIN32
+    return !out.empty() && (out.back() == '/' || out.back() == '\\');
+#else
+    return !out.empty() && out.back() == '/';
+#endif
+}
+
 // Whether the outputs go into the directory `out`, made when several inputs
-// need one; false with the reason when it cannot be.
+// need one or its name ends in a separator; false with the reason when it
+// cannot be.
 bool intoDirectory(const Options& options, const std::string& out, bool& toDirectory,
                    std::string& why) {
     std::error_code ec;
     toDirectory = fs::is_directory(out, ec);
-    if (toDirectory || options.inputs.size() <= 1) return true;
+    const bool named = namesDirectory(out);
+    if (toDirectory || (options.inputs.size() <= 1 && !named)) return true;
     Format ignored;
-    if (formatOfPath(out, ignored)) {
+    if (!named && formatOfPath(out, ignored)) {
         why = "with several inputs, -o must name a directory, not " + out;
         return false;
     }
     fs::create_directories(out, ec);
     if (ec) {
-        why = out + ": the output directory cannot be made: " + reasonOf(ec);
+        // mkdir says only that the name is taken: by something else than a directory.
+        const bool taken = ec == std::errc::file_exists;
+        why = out + ": the output directory cannot be made: " +
+              (taken ? reasonOf(ENOTDIR) : reasonOf(ec));
         return false;
     }
     toDirectory = true;
+    return true;
+}
+
+// Binary pictures are not written to a terminal, as gzip and curl refuse to;
+// text (SVG, JSON) is. False with the reason.
+bool notToTerminal(const std::string& out, Format format, std::string& why) {
+    if (format != Format::Png && format != Format::Bmp) return true;
+    if (!isTerminalOutput(out)) return true;
+    why = std::string("not writing a ") + (format == Format::Png ? "PNG" : "BMP") +
+          " to a terminal (use -o FILE or a pipe)";
+    return false;
+}
+
+// Which inputs are read from a pipe (`piped`, one flag an input). Such an
+// input is read once: it may be given once only. False with the reason.
+bool checkPipedInputs(const Options& options, std::vector<bool>& piped, std::string& why) {
+    std::set<std::string> seen;
+    for (const std::string& input : options.inputs) {
+        piped.push_back(isPipedInput(input));
+        if (piped.back() && !seen.insert(input).second) {
+            why = inputName(input) + " can be read only once: it is given more than once";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -122,8 +165,13 @@ void refuseClashes(std::vector<Task>& tasks) {
 
 bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& why) {
     tasks.clear();
+    std::vector<bool> piped;
+    if (!checkPipedInputs(options, piped, why)) return false;
+    const auto task = [&](size_t i, const std::string& output, Format format) {
+        tasks.push_back(Task{options.inputs[i], output, format, "", piped[i]});
+    };
     if (options.info || options.summary) {
-        for (const std::string& input : options.inputs) tasks.push_back(Task{input, "", {}, ""});
+        for (size_t i = 0; i < options.inputs.size(); ++i) task(i, "", Format::Png);
         return true;
     }
 
@@ -135,7 +183,8 @@ bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& wh
                   std::to_string(options.inputs.size());
             return false;
         }
-        tasks.push_back(Task{options.inputs.front(), kStandardOutput, named, ""});
+        if (!notToTerminal(kStandardOutput, named, why)) return false;
+        task(0, kStandardOutput, named);
         return true;
     }
 
@@ -143,14 +192,20 @@ bool planTasks(const Options& options, std::vector<Task>& tasks, std::string& wh
     bool toDirectory = false;
     if (!intoDirectory(options, out, toDirectory, why)) return false;
     if (toDirectory) {
-        for (const std::string& input : options.inputs) {
+        for (size_t i = 0; i < options.inputs.size(); ++i) {
+            const std::string& input = options.inputs[i];
+            if (input == kStandardInput) {
+                why = "standard input has no name to name its output after: give -o FILE, or -o -";
+                return false;
+            }
             const std::string name = fs::path(input).stem().string() + extensionOf(named);
-            tasks.push_back(Task{input, (fs::path(out) / name).string(), named, ""});
+            task(i, (fs::path(out) / name).string(), named);
         }
     } else {
         Format format;
-        if (!fileFormat(options, out, named, format, why)) return false;
-        tasks.push_back(Task{options.inputs.front(), out, format, ""});
+        if (!fileFormat(options, out, named, format, why) || !notToTerminal(out, format, why))
+            return false;
+        task(0, out, format);
     }
     refuseClashes(tasks);
     return true;
@@ -167,10 +222,11 @@ class Run {
 
   private:
     void work(int32_t renderThreads);
-    Outcome attempt(const Task& t);
-    Outcome runTask(const Task& t);
+    Outcome attempt(size_t index);
+    Outcome runTask(size_t index);
     void report(size_t index, Outcome outcome);
     void printReady();  // under lock_
+    bool readPiped(size_t index, const Conversion& conversion, std::string& why);
     int32_t renderThreads(size_t workers) const;
     int finish();
 
@@ -181,8 +237,10 @@ class Run {
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     Conversion conversion_;
     std::unique_ptr<StatusLine> status_;
-    bool progress_ = false;  // a line for each input done, and one at the end
+    bool closingLine_ = false;  // the count of inputs done, at the end
     bool summaryJson_ = false;
+    // The inputs read from pipes, held from the first attempt to the report.
+    std::vector<std::unique_ptr<PipedInput>> piped_;
 
     std::mutex lock_;
     std::vector<Outcome> outcomes_;
@@ -205,19 +263,20 @@ Run::Run(const FilterModule& module, const Options& options, const std::vector<T
     conversion_.size = SizeRequest{options.width, options.height, options.fit};
     conversion_.keepExisting = options.noClobber;
     conversion_.worldFile = options.worldFile;
-    const bool terminal = !options.quiet && isTerminal(stderr);
-    // One input has a status line of its own; a batch a line for each input
-    // done and one at the end.
-    if (terminal && count_ == 1 && !options.info) status_ = std::make_unique<StatusLine>(stderr);
-    conversion_.progress = status_.get();
-    progress_ = terminal && count_ > 1;
+    // A status line on a terminal; on anything else only the failures and,
+    // for several inputs, the closing count.
+    if (!options.quiet && !options.info && isTerminal(stderr))
+        status_ = std::make_unique<StatusLine>(stderr, count_);
+    closingLine_ = !options.quiet && count_ > 1;
     summaryJson_ = options.summary && options.format == Format::Json;
     outcomes_.resize(count_);
+    piped_.resize(count_);
     finished_.assign(count_, false);
     allowed_ = std::max(1u, options.jobs);
 }
 
 void Run::report(size_t index, Outcome outcome) {
+    piped_[index].reset();  // the memory is not needed any more
     std::lock_guard<std::mutex> guard(lock_);
     if (status_) status_->clear();
     outcomes_[index] = std::move(outcome);
@@ -225,11 +284,27 @@ void Run::report(size_t index, Outcome outcome) {
     ++completed_;
     if (!outcomes_[index].ok) ++failures_;
     if (outcomes_[index].keptExisting) ++keptExisting_;
-    if (progress_)
-        std::fprintf(stderr, "[%zu/%zu] %s\n", completed_, count_,
-                     messageText(tasks_[index].input).c_str());
     printReady();
     if (std::fflush(stdout) != 0 && stdoutError_ == 0) stdoutError_ = errno ? errno : EIO;
+    if (status_) {
+        status_->finished(index);
+        status_->redraw();
+    }
+}
+
+// Reads the piped input of task `index` into memory, unless -n leaves its
+// output alone anyway: true, or false with the reason.
+bool Run::readPiped(size_t index, const Conversion& conversion, std::string& why) {
+    const Task& t = tasks_[index];
+    if (conversion.keepExisting && !t.output.empty() && t.output != kStandardOutput) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(t.output, ec))) return true;  // left alone below
+    }
+    if (conversion.progress != nullptr) conversion.progress->loading(t.input, false);
+    auto input = std::make_unique<PipedInput>();
+    if (!input->read(t.input, why)) return false;
+    piped_[index] = std::move(input);
+    return true;
 }
 
 void Run::printReady() {
@@ -241,28 +316,42 @@ void Run::printReady() {
                              messageText(tasks_[reported_].input).c_str());
             std::fputs(o.text.c_str(), stdout);
         }
-        const bool note = o.keptExisting;  // not a failure: quiet silences it
-        if (!o.message.empty() && !o.interrupted && !(note && options_.quiet))
+        // An output left alone is no failure: the closing count tells of it
+        // in a batch, -v lists it, -q silences it.
+        const bool note = o.keptExisting;
+        const bool quiet = options_.quiet || (count_ > 1 && !options_.verbose);
+        if (!o.message.empty() && !o.interrupted && !(note && quiet))
             std::fprintf(stderr, "dgnrender: %s\n", messageText(o.message).c_str());
         outcomes_[reported_].text.clear();  // it is out: free it
     }
 }
 
-Outcome Run::runTask(const Task& t) {
+Outcome Run::runTask(size_t index) {
+    const Task& t = tasks_[index];
     Outcome o;
     try {
-        if (!t.refusal.empty())
+        Conversion conversion = conversion_;
+        if (status_) conversion.progress = status_->task(index);
+        std::string why;
+        if (!t.refusal.empty()) {
             o.message = t.refusal;
-        else if (options_.info)
-            o = runInfo(module_, t.input, conversion_.size);
-        else if (options_.summary)
-            o = runSummary(module_, t.input, summaryJson_, count_ > 1, conversion_);
-        else
-            o = runConversion(module_, t.input, t.output, t.format, conversion_, gStop);
+        } else if (t.piped && !piped_[index] && !readPiped(index, conversion, why)) {
+            o.message = why;
+        } else if (t.piped && gStop.load()) {
+            // An interrupt that came while a pipe was read: its writer may
+            // have ended early, and what was read is not the whole design.
+            o = interrupted(t.input);
+        } else if (options_.info) {
+            o = runInfo(module_, t.input, conversion.size);
+        } else if (options_.summary) {
+            o = runSummary(module_, t.input, summaryJson_, count_ > 1, conversion);
+        } else {
+            o = runConversion(module_, t.input, t.output, t.format, conversion, gStop);
+        }
     } catch (const std::exception&) {  // std::bad_alloc: the outputs are cleaned up
         o = Outcome{};
         try {
-            o.message = t.input + ": out of memory";
+            o.message = inputName(t.input) + ": out of memory";
         } catch (const std::exception&) {  // said now, out of turn
             // One write, which other threads' messages do not split.
             static constexpr char kStart[] = "dgnrender: ", kEnd[] = ": out of memory\n";
@@ -281,7 +370,8 @@ Outcome Run::runTask(const Task& t) {
 // open its input or output for want of file descriptors while others ran
 // waits for one of them to end and tries again, and the batch runs one task
 // fewer at a time from then on; it is refused when it fails alone.
-Outcome Run::attempt(const Task& t) {
+Outcome Run::attempt(size_t index) {
+    const Task& t = tasks_[index];
     for (;;) {
         bool aloneAtStart = false;
         uint64_t start = 0;
@@ -297,7 +387,7 @@ Outcome Run::attempt(const Task& t) {
             ++running_;
             start = ++starts_;
         }
-        Outcome o = runTask(t);
+        Outcome o = runTask(index);
         std::lock_guard<std::mutex> guard(runLock_);
         --running_;
         taskEnded_.notify_all();
@@ -314,7 +404,7 @@ void Run::work(int32_t renderThreads) {
         if (gStop.load()) return;
         const size_t i = next_.fetch_add(1);
         if (i >= count_) return;
-        report(i, attempt(tasks_[i]));
+        report(i, attempt(i));
     }
 }
 
@@ -355,7 +445,7 @@ int Run::finish() {
                      count_, count_ == 1 ? " was" : "s were");
         return kExitInterrupted;
     }
-    if (progress_) {
+    if (closingLine_) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         const bool converting = !options_.info && !options_.summary;

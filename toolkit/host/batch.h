@@ -17,6 +17,7 @@ struct Task {
     std::string output;  // empty for the information query
     Format format = Format::Png;
     std::string refusal;  // set when the task cannot run (a clash of outputs)
+    bool piped = false;   // the input is read into memory first (piped_input.h)
 };
 
 // Works out each input's output. False with the reason when the options do

@@ -31,14 +31,20 @@ constexpr const char* kHelp =
     "Renders DGN design files through the DGN filter module: to a picture (PNG, BMP) or to\n"
     "the drawing itself (SVG, JSON).\n"
     "\n"
-    "  -o, --output PATH   output file for one input, or a directory for several (made when\n"
-    "                      missing); the extension picks the format: .png or .bmp (picture),\n"
-    "                      .svg or .json (drawing). - writes the one input's result to\n"
-    "                      standard output. Default: the current directory, each output\n"
-    "                      named after its input\n"
-    "  -n, --no-clobber    leave every existing output alone, and say so; not a failure\n"
+    "  INPUT.dgn           a design file; - reads one from standard input (with -o).\n"
+    "                      Standard input, /dev/stdin and named pipes are read into\n"
+    "                      memory first, at most DGN_INPUT_LIMIT bytes (default 1 GiB)\n"
+    "  -o, --output PATH   output file for one input, or a directory for several or\n"
+    "                      when PATH ends in / (made when missing); the extension picks\n"
+    "                      the format: .png or .bmp (picture), .svg or .json (drawing).\n"
+    "                      - writes the one input's result to standard output (a PNG\n"
+    "                      or BMP not to a terminal); a pipe or a device (/dev/null) is\n"
+    "                      written straight into. Default: the current directory, each\n"
+    "                      output named after its input\n"
+    "  -n, --no-clobber    leave every existing output alone; not a failure\n"
     "  --format FORMAT     png, bmp, svg or json: the format of outputs written into a\n"
-    "                      directory or to standard output (default png)\n"
+    "                      directory, to standard output or to a pipe or a device\n"
+    "                      (default png)\n"
     "  --info              print the information query's answer instead of converting\n"
     "  --summary           print what the file holds instead of converting: its elements\n"
     "                      by type, each drawn or skipped, the deleted ones, the levels\n"
@@ -64,9 +70,15 @@ constexpr const char* kHelp =
     "                      number of cores)\n"
     "  --module PATH       the filter module to load (default: the one installed with\n"
     "                      dgnrender)\n"
-    "  -q, --quiet         no progress on a terminal, no notes of outputs left alone\n"
+    "  -q, --quiet         nothing but failures: no progress on a terminal, no note of\n"
+    "                      an output left alone, no closing line of a batch\n"
+    "  -v, --verbose       name each output left alone by -n in a batch too (one input's\n"
+    "                      is always named; a batch counts them in its closing line)\n"
     "  --version           print the version\n"
     "  -h, --help          print this help\n"
+    "\n"
+    "On a terminal one status line shows the input under way; a batch ends with a line\n"
+    "that counts the inputs converted, left alone and refused, on a terminal or not.\n"
     "\n"
     "Exit status: 0 every input done (or its output left alone by -n), 1 an input failed,\n"
     "2 a mistake in the command line, 130 interrupted.\n";
@@ -202,7 +214,7 @@ std::string parseFailure(const CLI::ParseError& e) {
 struct Given {
     Value output{"output", {}}, width{"width", {}}, height{"height", {}}, fit{"fit", {}},
         jobs{"jobs", {}}, module{"module", {}}, format{"format", {}};
-    int help = 0, version = 0, info = 0, summary = 0, quiet = 0, noClobber = 0;
+    int help = 0, version = 0, info = 0, summary = 0, quiet = 0, verbose = 0, noClobber = 0;
     std::vector<std::string> worldFile;  // "" for --world-file alone
 };
 
@@ -222,6 +234,7 @@ void declareOptions(CLI::App& app, Options& options, Given& g) {
     app.add_flag("--info", g.info);
     app.add_flag("--summary", g.summary);
     app.add_flag("-q,--quiet", g.quiet);
+    app.add_flag("-v,--verbose", g.verbose);
     app.add_flag("-n,--no-clobber", g.noClobber);
     // A flag whose value can only be given as --world-file=wld: one after a
     // space is the next input.
@@ -333,6 +346,7 @@ bool takeTheRest(const Given& g, Options& options, std::string& why) {
     options.info = g.info > 0;
     options.summary = g.summary > 0;
     options.quiet = g.quiet > 0;
+    options.verbose = g.verbose > 0;
     options.noClobber = g.noClobber > 0;
     return takeWorldFile(g, options, why);
 }
@@ -342,6 +356,8 @@ bool checkCombinations(const Given& g, const Options& options, std::string& why)
     const char* query = options.info ? "--info" : options.summary ? "--summary" : nullptr;
     if (options.info && options.summary)
         why = "--info and --summary cannot be used together";
+    else if (options.quiet && options.verbose)
+        why = "--quiet and --verbose cannot be used together";
     else if (query != nullptr && g.output.present())
         why = std::string(query) + " prints its answer: it takes no --output";
     else if (options.info && options.format)

@@ -25,6 +25,7 @@ struct Options {
     unsigned jobs = 1;
     std::string modulePath;  // empty: the module installed beside the program
     bool quiet = false;
+    bool verbose = false;  // lists the outputs left alone in a batch too
     // The format of outputs in a directory or on standard output; none
     // given: png (with --summary: text)
     std::optional<Format> format;

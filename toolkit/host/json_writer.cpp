@@ -65,7 +65,7 @@ std::string extentsJson(const VkExtents& e) {
 Written writeJson(std::FILE* file, const Drawing& drawing, std::string& why) {
     DrawingWalk walk(drawing);
     if (!walk.open(why)) return Written::Refused;
-    TextOut out(file);
+    TextOut out(file, NumberStyle::WholeAsIntegers);
     const auto going = [&] { return out.ok(); };
 
     out << "{\n  \"extents\": " << extentsJson(walk.extents());

@@ -4,6 +4,7 @@
 
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/rasterkernel.h"
+#include "toolkit/host/piped_input.h"
 #include "toolkit/host/side_channels.h"
 
 namespace host {
@@ -89,7 +90,7 @@ std::string loadFailure(int32_t status) {
 
 Outcome failed(const std::string& name, const std::string& reason) {
     Outcome o;
-    o.message = name + ": " + reason;
+    o.message = inputName(name) + ": " + reason;
     return o;
 }
 

@@ -45,6 +45,17 @@ int createExclusive(const std::string& name) {
 #endif
 }
 
+// An existing output that is no regular file, opened for writing as cp opens
+// it (O_TRUNC, which a pipe or a device ignores); blocking, as cp waits for a
+// pipe's reader.
+int openExisting(const std::string& name) {
+#ifdef _WIN32
+    return _open(name.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
+#else
+    return ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+#endif
+}
+
 std::FILE* streamOf(int fd) {
 #ifdef _WIN32
     std::FILE* f = _fdopen(fd, "wb");
@@ -220,6 +231,12 @@ const char* const kSticky = "another user's file cannot be replaced in a sticky 
 bool isRegular(const Status& st) { return (st.st_mode & S_IFMT) == S_IFREG; }
 bool isDirectory(const Status& st) { return (st.st_mode & S_IFMT) == S_IFDIR; }
 
+#ifdef _WIN32
+bool followedStatus(const std::string& name, Status& st) { return statusOf(name, st); }
+#else
+bool followedStatus(const std::string& name, Status& st) { return stat(name.c_str(), &st) == 0; }
+#endif
+
 // At most `room` bytes of `name`, not cut inside a UTF-8 sequence.
 std::string headOf(const std::string& name, size_t room) {
     if (name.size() <= room) return name;
@@ -256,6 +273,29 @@ int createTemporary(const std::string& target, std::string& name, TemporaryName&
 }
 
 }  // namespace
+
+bool writesStraightInto(const std::string& target) {
+    Status st;
+    return target != kStandardOutput && followedStatus(target, st) && !isRegular(st) &&
+           !isDirectory(st);
+}
+
+bool isTerminalOutput(const std::string& target) {
+#ifdef _WIN32
+    if (target == kStandardOutput) return _isatty(_fileno(stdout)) != 0;
+    return false;
+#else
+    if (target == kStandardOutput) return isatty(STDOUT_FILENO) != 0;
+    Status st;
+    if (stat(target.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    // Looked at without waiting and without becoming the controlling terminal.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool terminal = isatty(fd) != 0;
+    ::close(fd);
+    return terminal;
+#endif
+}
 
 std::string inWords(std::string message) {
     if (!message.empty())
@@ -295,6 +335,11 @@ OutputFile::Result OutputFile::open(const std::string& target, bool keepExisting
     Status existing;
     bool exists = false;
     int error = 0;
+    // A pipe or a device (through links too, /dev/stdout among them) is
+    // written straight into: the system follows the links, which may be
+    // names of its own (/proc/self/fd/1 names "pipe:[...]").
+    if (followedStatus(target, existing) && !isRegular(existing) && !isDirectory(existing))
+        return openStraight(target, why);
     if (!placeOf(target, place_, existing, exists, error)) {
         why = reasonOf(error);
         return Result::Failed;
@@ -345,9 +390,42 @@ OutputFile::Result OutputFile::open(const std::string& target, bool keepExisting
     return Result::Done;
 }
 
+OutputFile::Result OutputFile::openStraight(const std::string& target, std::string& why) {
+    const int fd = openExisting(target);
+    if (fd < 0) {
+        openError_ = errno;
+        why = reasonOf(errno);
+        return Result::Failed;
+    }
+    stream_ = streamOf(fd);
+    if (stream_ == nullptr) {
+        why = reasonOf(errno);
+        return Result::Failed;
+    }
+    straight_ = true;
+    constexpr size_t kBufferBytes = size_t{1} << 16;
+    buffer_.reset(new (std::nothrow) char[kBufferBytes]);
+    if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
+    return Result::Done;
+}
+
 OutputFile::Result OutputFile::commit(std::string& why) {
     if (stream_ == nullptr) {
         why = "the output is not open";
+        return Result::Failed;
+    }
+    if (straight_) {
+        std::FILE* f = stream_;
+        stream_ = nullptr;
+        errno = 0;
+        bool ok = std::fflush(f) == 0 && !std::ferror(f);
+        int error = errno;
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (ok) return Result::Done;
+        why = error != 0 ? reasonOf(error) : "write error";
         return Result::Failed;
     }
     if (standardOutput_) {

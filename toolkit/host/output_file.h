@@ -15,7 +15,12 @@ namespace host {
 // The output name that stands for standard output.
 constexpr const char* kStandardOutput = "-";
 
-// kStandardOutput stands for standard output, which is written as it comes.
+// kStandardOutput stands for standard output, which is written as it comes;
+// so is an existing output that is no regular file (a pipe, a device such as
+// /dev/null, through links too): opened for writing as cp opens it, never
+// replaced by a file, with no temporary and nothing to put in place. Such an
+// output cannot be whole or absent: a conversion that fails leaves in it
+// what was written. A directory is refused.
 //
 // An existing output is replaced only when the user may write it, as cp would
 // (root may write any file it is not barred from by the file system), and the
@@ -49,12 +54,15 @@ class OutputFile {
     void discard();
 
   private:
+    Result openStraight(const std::string& target, std::string& why);
+
     std::string target_;
     // The file that is replaced: the target, or the file its links name.
     std::string place_;
     std::string temporary_;
     bool keepExisting_ = false;
     bool standardOutput_ = false;
+    bool straight_ = false;  // a pipe or a device, written into as it comes
     // The stream's buffer: pictures arrive a row at a time, and a row is far
     // less than what one write to the system is worth. Outlives the stream.
     std::unique_ptr<char[]> buffer_;
@@ -62,6 +70,13 @@ class OutputFile {
     TemporaryName registered_;  // removed if a signal ends the program
     int openError_ = 0;
 };
+
+// Whether `target` exists (following links) and is neither a regular file nor
+// a directory: a pipe or a device, which is written straight into and whose
+// name tells no format.
+bool writesStraightInto(const std::string& target);
+// Whether the output `target` (kStandardOutput too) is a terminal.
+bool isTerminalOutput(const std::string& target);
 
 // The reason of an errno value in words ("no such file or directory"). A
 // lack of memory is "out of memory", whoever found it.

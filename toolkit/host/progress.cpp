@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "toolkit/host/piped_input.h"
 #include "toolkit/host/side_channels.h"
 #include "toolkit/host/text_out.h"
 
@@ -43,7 +44,7 @@ size_t unitLength(std::string_view text) {
 // The input's file name as the status line shows it: escaped, and cut at a
 // character (never inside a UTF-8 sequence or an escape) when it is long.
 std::string shortName(const std::string& input) {
-    std::string raw = std::filesystem::path(input).filename().string();
+    std::string raw = std::filesystem::path(inputName(input)).filename().string();
     if (raw.empty()) raw = input;
     const std::string name = messageText(raw);
     size_t columns = 0, cut = 0;
@@ -77,7 +78,30 @@ bool isTerminal(std::FILE* stream) {
 #endif
 }
 
-StatusLine::StatusLine(std::FILE* terminal) : out_(terminal) {
+struct StatusLine::Task {
+    std::string name;  // as the line shows it
+    Phase phase = Phase::Idle;
+    bool draws = false;
+    int64_t size = 0;      // of the input, 0 when not known
+    int64_t readBase = 0;  // the raster kernel's count of bytes read when loading began
+    bool opened = false;   // the input has been seen open
+    int64_t percent = -1;  // writing: the share written, -1 when not known
+};
+
+class StatusLine::Reporter : public Progress {
+  public:
+    Reporter(StatusLine& line, size_t index) : line_(line), index_(index) {}
+    void loading(const std::string& input, bool draws) override {
+        line_.loading(index_, input, draws);
+    }
+    void writing(int64_t done, int64_t total) override { line_.writing(index_, done, total); }
+
+  private:
+    StatusLine& line_;
+    const size_t index_;
+};
+
+StatusLine::StatusLine(std::FILE* terminal, size_t total) : out_(terminal), total_(total) {
     watcher_ = std::thread([this] { watch(); });
 }
 
@@ -89,66 +113,110 @@ StatusLine::~StatusLine() {
     wake_.notify_all();
     watcher_.join();
     clear();
+    reporters_.clear();
 }
 
-void StatusLine::loading(const std::string& input, bool draws) {
+Progress* StatusLine::task(size_t index) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_ptr<Progress>& reporter = reporters_[index];
+    if (!reporter) reporter = std::make_unique<Reporter>(*this, index);
+    return reporter.get();
+}
+
+void StatusLine::finished(size_t index) {
+    std::lock_guard<std::mutex> guard(lock_);
+    tasks_.erase(index);
+    reporters_.erase(index);
+    ++done_;
+    if (!hidden_) show();
+}
+
+void StatusLine::loading(size_t index, const std::string& input, bool draws) {
     std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(input, ec);
+    int64_t size = pipedInputSize(input);
+    if (size < 0) {
+        const uintmax_t onDisk = std::filesystem::file_size(input, ec);
+        size = ec ? 0 : static_cast<int64_t>(onDisk);
+    }
+    auto t = std::make_unique<Task>();
+    t->name = shortName(input);
+    t->draws = draws;
+    t->size = size;
+    t->readBase = bytesRead();
+    t->phase = Phase::Loading;
     std::lock_guard<std::mutex> guard(lock_);
-    name_ = shortName(input);
-    draws_ = draws;
-    size_ = ec ? 0 : static_cast<int64_t>(size);
-    readBase_ = bytesRead();
-    opened_ = false;
-    phase_ = Phase::Loading;
-    percent_ = -1;
-    show(loadingText());
+    tasks_[index] = std::move(t);
+    if (!hidden_) show();
 }
 
-void StatusLine::writing(int64_t done, int64_t total) {
+void StatusLine::writing(size_t index, int64_t done, int64_t total) {
     std::lock_guard<std::mutex> guard(lock_);
+    const auto at = tasks_.find(index);
+    if (at == tasks_.end()) return;
+    Task& t = *at->second;
     const int64_t percent = total > 0 ? std::clamp<int64_t>(done * 100 / total, 0, 100) : -1;
-    if (phase_ == Phase::Writing && percent == percent_) return;
-    phase_ = Phase::Writing;
-    percent_ = percent;
-    show(percent >= 0 ? "writing " + percentText(percent) : std::string("writing"));
+    if (t.phase == Phase::Writing && percent == t.percent) return;
+    t.phase = Phase::Writing;
+    t.percent = percent;
+    if (!hidden_) show();
 }
 
 void StatusLine::clear() {
     std::lock_guard<std::mutex> guard(lock_);
-    phase_ = Phase::Idle;
-    if (line_.empty()) return;
-    const std::string blank = "\r" + std::string(columnsOf(line_), ' ') + "\r";
-    std::fwrite(blank.data(), 1, blank.size(), out_);
-    std::fflush(out_);
-    line_.clear();
+    hidden_ = true;
+    blank();
 }
 
-std::string StatusLine::loadingText() {
+void StatusLine::redraw() {
+    std::lock_guard<std::mutex> guard(lock_);
+    hidden_ = false;
+    show();
+}
+
+StatusLine::Task* StatusLine::shown() {
+    return tasks_.empty() ? nullptr : tasks_.begin()->second.get();
+}
+
+std::string StatusLine::text(Task& t) {
+    if (t.phase == Phase::Writing)
+        return t.percent >= 0 ? "writing " + percentText(t.percent) : std::string("writing");
+    // The raster kernel counts what it reads and what it holds open over
+    // every thread: with several inputs loading at once, no share is known.
+    const bool alone = std::count_if(tasks_.begin(), tasks_.end(), [](const auto& entry) {
+                           return entry.second->phase == Phase::Loading;
+                       }) == 1;
+    if (!alone) return "reading";
     // The load reads the input through the raster kernel, which closes it
     // when the drawing is read; a picture is drawn after that.
-    const int64_t read = bytesRead() - readBase_;
+    const int64_t read = bytesRead() - t.readBase;
     const bool open = filesOpen();
-    if (open) opened_ = true;
-    if (!open && (opened_ || read > 0)) {
-        percent_ = 100;
-        return draws_ ? "drawing" : "reading " + percentText(100);
-    }
-    if (size_ <= 0) return "reading";
-    percent_ = std::clamp<int64_t>(read * 100 / size_, 0, 99);
-    return "reading " + percentText(percent_);
+    if (open) t.opened = true;
+    if (!open && (t.opened || read > 0)) return t.draws ? "drawing" : "reading " + percentText(100);
+    if (t.size <= 0) return "reading";
+    return "reading " + percentText(std::clamp<int64_t>(read * 100 / t.size, 0, 99));
 }
 
 void StatusLine::watch() {
     std::unique_lock<std::mutex> guard(lock_);
     while (!ending_) {
         wake_.wait_for(guard, kLookInterval);
-        if (!ending_ && phase_ == Phase::Loading) show(loadingText());
+        Task* t = shown();
+        if (!ending_ && !hidden_ && t != nullptr && t->phase == Phase::Loading) show();
     }
 }
 
-void StatusLine::show(const std::string& text) {
-    const std::string line = "dgnrender: " + name_ + ": " + text;
+void StatusLine::show() {
+    Task* t = shown();
+    if (t == nullptr) return;  // the last one shown stays until the next begins
+    std::string line = "dgnrender: ";
+    if (total_ > 1)
+        line +=
+            "[" + std::to_string(std::min(done_ + 1, total_)) + "/" + std::to_string(total_) + "] ";
+    line += t->name + ": " + text(*t);
+    write(line);
+}
+
+void StatusLine::write(const std::string& line) {
     if (line == line_) return;  // most looks find nothing new
     std::string out = "\r" + line;
     const size_t shown = columnsOf(line_), columns = columnsOf(line);
@@ -156,6 +224,14 @@ void StatusLine::show(const std::string& text) {
     std::fwrite(out.data(), 1, out.size(), out_);
     std::fflush(out_);
     line_ = line;
+}
+
+void StatusLine::blank() {
+    if (line_.empty()) return;
+    const std::string blank = "\r" + std::string(columnsOf(line_), ' ') + "\r";
+    std::fwrite(blank.data(), 1, blank.size(), out_);
+    std::fflush(out_);
+    line_.clear();
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
-// Progress on a terminal: the status line of one conversion (what it does,
-// and how far it has got where that is known), rewritten in place and
-// cleared when the conversion ends.
+// Progress on a terminal: one status line for the whole run (the input under
+// way, what it does, and how far it has got where that is known), rewritten
+// in place and cleared at the end.
 #ifndef DGN_TOOLKIT_HOST_PROGRESS_H
 #define DGN_TOOLKIT_HOST_PROGRESS_H
 
@@ -8,6 +8,8 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,39 +21,49 @@ namespace host {
 // Whether progress may be shown on `stream`: it is a terminal.
 bool isTerminal(std::FILE* stream);
 
-class StatusLine : public Progress {
+// The one status line of a run, rewritten in place: for one input
+// `dgnrender: NAME: PHASE`, for several `dgnrender: [K/N] NAME: PHASE`, K
+// counting the inputs done and the one shown. Of the conversions under way
+// it shows the first of the inputs' order.
+class StatusLine {
   public:
-    explicit StatusLine(std::FILE* terminal);
+    StatusLine(std::FILE* terminal, size_t total);
     StatusLine(const StatusLine&) = delete;
     StatusLine& operator=(const StatusLine&) = delete;
-    ~StatusLine() override;  // clears the line
+    ~StatusLine();  // clears the line
 
-    // While the filter reads, how far it has got is looked at a few times a
-    // second: the bytes the raster kernel has read of the input's size, and
-    // once the input is closed, the drawing of the picture.
-    void loading(const std::string& input, bool draws) override;
-    void writing(int64_t done, int64_t total) override;
-    // Clears the line, before the conversion's own messages.
+    // The progress of the conversion of input `index`, which reports through
+    // it from its own thread; it outlives the conversion, until finished().
+    Progress* task(size_t index);
+    // Input `index` is done: counted, and no longer shown.
+    void finished(size_t index);
+    // Clears the line, before messages; redraw() shows it again after them.
     void clear();
+    void redraw();
 
   private:
     enum class Phase { Idle, Loading, Writing };
+    struct Task;
+    class Reporter;
+    void loading(size_t index, const std::string& input, bool draws);
+    void writing(size_t index, int64_t done, int64_t total);
     void watch();
-    std::string loadingText();           // under lock_
-    void show(const std::string& text);  // under lock_
+    Task* shown();                        // under lock_; null when none runs
+    std::string text(Task& t);            // under lock_
+    void show();                          // under lock_
+    void write(const std::string& line);  // under lock_
+    void blank();                         // under lock_
 
     std::FILE* out_;
+    const size_t total_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool ending_ = false;
-    Phase phase_ = Phase::Idle;
-    std::string name_;
-    bool draws_ = false;
-    int64_t size_ = 0;      // of the input, 0 when not known
-    int64_t readBase_ = 0;  // the raster kernel's count of bytes read when loading began
-    bool opened_ = false;   // the input has been seen open
-    int64_t percent_ = -1;  // the last percentage written
-    std::string line_;      // what the terminal shows
+    bool hidden_ = false;  // cleared for messages, until redraw()
+    size_t done_ = 0;
+    std::map<size_t, std::unique_ptr<Task>> tasks_;  // begun and not finished, by index
+    std::map<size_t, std::unique_ptr<Progress>> reporters_;
+    std::string line_;  // what the terminal shows
     std::thread watcher_;
 };
 

@@ -83,6 +83,12 @@ bool drawnPlace(PicturePlace& place) {
 
 void setRenderThreads(int32_t threads) { vkSetRenderThreads(threads); }
 
+int32_t serveFromMemory(const std::string& name, const uint8_t* bytes, int32_t size) {
+    return rkRegisterMemoryFile(name.c_str(), bytes, size);
+}
+
+void stopServingFromMemory(const std::string& name) { rkUnregisterMemoryFile(name.c_str()); }
+
 int64_t bytesRead() { return rkBytesRead(); }
 
 bool filesOpen() { return rkOpenFileCount() > 0; }

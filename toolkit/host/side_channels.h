@@ -94,6 +94,16 @@ bool drawnPlace(PicturePlace& place);
 // for each thread.
 void setRenderThreads(int32_t threads);
 
+// An input that is no file the system can seek (standard input, a pipe) is
+// read into memory and served to the filter by the raster kernel as a memory
+// file under the input's own name: the filter opens its input itself, by the
+// request's file name, and seeks in it; a request has no room for bytes.
+// Every open of the name then reads `bytes`, which must outlive the serving.
+// RK_OK, or the kernel's refusal (RK_ERROR_BAD_STATE: the name is served
+// already; RK_ERROR_NO_MEMORY).
+int32_t serveFromMemory(const std::string& name, const uint8_t* bytes, int32_t size);
+void stopServingFromMemory(const std::string& name);
+
 // For progress reports: bytes read so far through the raster kernel, over
 // all threads, and whether any file it opened is still open. The load tells
 // nothing until it returns.

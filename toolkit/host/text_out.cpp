@@ -43,12 +43,22 @@ char* doubleChars(char* at, double value) {
     return std::to_chars(at, at + 32, value).ptr;
 }
 
+// The same, but a whole value of less than 2^53 in magnitude (every such
+// double is an integer of its own) as its integer digits: 1500099968, not
+// 1.5e+09, and 100000, not 1e+05.
+char* wholeOrShortestChars(char* at, double value) {
+    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+    if (std::fabs(value) < kExactIntegers && std::trunc(value) == value)
+        return std::to_chars(at, at + 24, static_cast<int64_t>(value)).ptr;
+    return doubleChars(at, value);
+}
+
 }  // namespace
 
 std::string numberText(double value) {
     if (!std::isfinite(value)) return "null";
     char text[40];
-    return std::string(text, doubleChars(text, value));
+    return std::string(text, wholeOrShortestChars(text, value));
 }
 
 namespace {
@@ -211,8 +221,9 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-TextOut::TextOut(std::FILE* out)
-    : out_(out),
+TextOut::TextOut(std::FILE* out, NumberStyle style)
+    : style_(style),
+      out_(out),
       buffer_(new char[kBufferSize]),
       end_(buffer_.get()),
       limit_(buffer_.get() + kBufferSize) {}
@@ -256,14 +267,17 @@ TextOut& TextOut::operator<<(float value) {
     if (!std::isfinite(value)) return *this << "null";  // JSON has no infinities
     if (value == 0.0f) value = 0.0f;                    // no "-0"
     char* at = numberSpace();
-    end_ = floatChars(at, value);
+    end_ = style_ == NumberStyle::WholeAsIntegers ? wholeOrShortestChars(at, value)
+                                                  : floatChars(at, value);
     return *this;
 }
 
 TextOut& TextOut::operator<<(double value) {
     if (!std::isfinite(value)) return *this << "null";
+    if (value == 0.0) value = 0.0;
     char* at = numberSpace();
-    end_ = doubleChars(at, value);
+    end_ = style_ == NumberStyle::WholeAsIntegers ? wholeOrShortestChars(at, value)
+                                                  : doubleChars(at, value);
     return *this;
 }
 

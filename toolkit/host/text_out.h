@@ -13,9 +13,19 @@
 
 namespace host {
 
+// How TextOut writes reals. Both read back as the same value.
+enum class NumberStyle {
+    // The shortest form, fixed or scientific (100000 is "1e+05"): the SVG's.
+    Shortest,
+    // A whole value of less than 2^53 in magnitude as its integer digits
+    // (1500099968, never 1.5e+09), any other the shortest form: the style of
+    // JSON and of --summary.
+    WholeAsIntegers,
+};
+
 class TextOut {
   public:
-    explicit TextOut(std::FILE* out);
+    explicit TextOut(std::FILE* out, NumberStyle style = NumberStyle::Shortest);
     TextOut(const TextOut&) = delete;
     TextOut& operator=(const TextOut&) = delete;
     // What is still buffered is dropped: call flush() when the text is whole.
@@ -33,8 +43,10 @@ class TextOut {
     TextOut& operator<<(const char* text) { return *this << std::string_view(text); }
     TextOut& operator<<(const std::string& text) { return *this << std::string_view(text); }
     TextOut& operator<<(int32_t value);
-    TextOut& operator<<(float value);   // shortest form that reads back as the float
-    TextOut& operator<<(double value);  // likewise, as a float when it is one
+    // In the writer's NumberStyle: a float in a form that reads back as the
+    // float, a double likewise (as a float when it is one).
+    TextOut& operator<<(float value);
+    TextOut& operator<<(double value);
     // Colour 0x00BBGGRR as "#rrggbb".
     TextOut& color(uint32_t bgr);
 
@@ -58,6 +70,7 @@ class TextOut {
     void drain();
     void write(const char* data, size_t size);
 
+    const NumberStyle style_;
     std::FILE* out_;
     std::unique_ptr<char[]> buffer_;
     char* end_;
@@ -65,7 +78,8 @@ class TextOut {
     std::string failure_;
 };
 
-// A number as TextOut writes it; "null" when it is not finite.
+// A number in the style of JSON and --summary (NumberStyle::WholeAsIntegers);
+// "null" when it is not finite.
 std::string numberText(double value);
 // A string as a JSON string literal, quotes included: always valid UTF-8,
 // whatever `text` holds. Control characters are escaped as JSON requires; a

@@ -82,6 +82,23 @@ typedef struct RkShortRead {
  * short read since it last called rkOpen. */
 int32_t KERNEL_CALL rkLastShortRead(RkShortRead* read);
 
+/* Memory files: `size` bytes at `bytes`, served to rkOpen of `name` as a
+ * read-only file, for a design that is not in a file the system can seek
+ * (a pipe, standard input, a browser's upload). Whoever opens `name`, the
+ * filter's load included, reads the bytes through the usual handles, seeks
+ * and reads (rkLastShortRead and rkBytesRead count them as a file's); the
+ * name is matched exactly and hides a file of the same name. The bytes are
+ * not copied: they stay the caller's and must outlive the registration.
+ * Returns RK_OK; RK_ERROR_BAD_PARAMETER for a null or empty name, a negative
+ * size or null bytes; RK_ERROR_BAD_STATE when the name is registered
+ * already; RK_ERROR_NO_MEMORY. */
+int32_t KERNEL_CALL rkRegisterMemoryFile(const char* name, const void* bytes, int32_t size);
+
+/* Ends the registration of `name`: RK_OK; RK_ERROR_BAD_STATE while a handle
+ * opened on it is still open (it stays registered); RK_ERROR_BAD_PARAMETER
+ * when no memory file has the name. */
+int32_t KERNEL_CALL rkUnregisterMemoryFile(const char* name);
+
 #ifdef __cplusplus
 }
 #endif

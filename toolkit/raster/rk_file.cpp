@@ -2,6 +2,8 @@
 // read buffer, so that seeks inside the buffered range and the small reads of
 // element parsing cost no system call. Seeks only move the handle's position;
 // the file is read at that position when the buffer cannot serve a read.
+// A name registered as a memory file is served from the caller's bytes
+// instead, through the same handles, reads and seeks.
 #include <errno.h>
 #include <stdint.h>
 #include <string.h>
@@ -10,6 +12,8 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "toolkit/raster/rk_exports.h"
 
@@ -136,14 +140,47 @@ int64_t nativeReadAt(NativeFile fd, int64_t offset, uint8_t* destination, int64_
 void nativeClose(NativeFile fd) { close(fd); }
 #endif
 
+// ---- Memory files -------------------------------------------------------
+
+struct MemoryFile {
+    std::string name;
+    const uint8_t* bytes = nullptr;
+    int64_t size = 0;
+    int32_t handles = 0;  // open handles that read it; guarded by gMemoryMutex
+};
+
+std::mutex gMemoryMutex;
+std::vector<MemoryFile*> gMemoryFiles;     // guarded by gMemoryMutex
+std::atomic<int32_t> gMemoryFileCount{0};  // so that rkOpen looks only when there are some
+
+// The memory file registered as `name`, one more handle counted on it; null
+// when there is none.
+MemoryFile* openMemoryFile(const char* name) {
+    if (gMemoryFileCount.load(std::memory_order_acquire) == 0) return nullptr;
+    std::lock_guard<std::mutex> lock(gMemoryMutex);
+    for (MemoryFile* m : gMemoryFiles) {
+        if (m->name == name) {
+            ++m->handles;
+            return m;
+        }
+    }
+    return nullptr;
+}
+
+void closeMemoryFile(MemoryFile* m) {
+    std::lock_guard<std::mutex> lock(gMemoryMutex);
+    --m->handles;
+}
+
 // ---- Handles ------------------------------------------------------------
 
 struct OpenFile {
-    NativeFile native;
-    int64_t position = 0;        // where the next read starts
-    bool readSinceSeek = false;  // a read came after the last rkSeek (or the open)
-    int64_t bufferStart = 0;     // file offset of buffer[0]
-    int64_t bufferLength = 0;    // valid bytes in buffer
+    NativeFile native = -1;
+    MemoryFile* memory = nullptr;  // set for a memory file, whose reads need no buffer
+    int64_t position = 0;          // where the next read starts
+    bool readSinceSeek = false;    // a read came after the last rkSeek (or the open)
+    int64_t bufferStart = 0;       // file offset of buffer[0]
+    int64_t bufferLength = 0;      // valid bytes in buffer
     uint8_t buffer[kBufferSize];
 };
 
@@ -227,6 +264,14 @@ OpenFile* uninstall(int32_t handle) {
     return file;
 }
 
+// Lets go of what the handle reads: its file, or its memory file.
+void closeNative(OpenFile& f) {
+    if (f.memory != nullptr)
+        closeMemoryFile(f.memory);
+    else
+        nativeClose(f.native);
+}
+
 // Fills the buffer from the file at the current position; the bytes read or -1.
 int64_t refill(OpenFile& f) {
     int64_t keep = 0;
@@ -245,6 +290,13 @@ int64_t refill(OpenFile& f) {
 int32_t readFile(OpenFile& f, uint8_t* destination, int32_t count, bool* failed) {
     // Reads stop at the largest position a 32-bit seek can express.
     const int64_t wanted = std::min<int64_t>(count, kMaxPosition - f.position);
+    if (f.memory != nullptr) {
+        const int64_t n = std::max<int64_t>(0, std::min(wanted, f.memory->size - f.position));
+        if (n > 0) memcpy(destination, f.memory->bytes + f.position, static_cast<size_t>(n));
+        f.position += n;
+        gBytesRead.fetch_add(n, std::memory_order_relaxed);
+        return static_cast<int32_t>(n);
+    }
     int64_t done = 0;
     while (done < wanted) {
         const int64_t inBuffer = f.position - f.bufferStart;
@@ -291,7 +343,8 @@ int32_t KERNEL_CALL rkOpen(const char* name, int32_t flags, int32_t permission) 
         error = EINVAL;
     } else if ((file = new (std::nothrow) OpenFile) == nullptr) {
         error = ENOMEM;
-    } else if (!nativeOpen(name, &native, &error)) {
+    } else if ((file->memory = openMemoryFile(name)) == nullptr &&
+               !nativeOpen(name, &native, &error)) {
         delete file;
         file = nullptr;
     }
@@ -302,7 +355,7 @@ int32_t KERNEL_CALL rkOpen(const char* name, int32_t flags, int32_t permission) 
     file->native = native;
     int32_t handle = install(file);
     if (handle < 0) {
-        nativeClose(native);
+        closeNative(*file);
         delete file;
         tLastOpenError = handle == kNoMemory ? ENOMEM : EMFILE;
         return -1;
@@ -313,7 +366,7 @@ int32_t KERNEL_CALL rkOpen(const char* name, int32_t flags, int32_t permission) 
 int32_t KERNEL_CALL rkClose(int32_t file) {
     OpenFile* f = uninstall(file);
     if (f == nullptr) return RK_ERROR_BAD_HANDLE;
-    nativeClose(f->native);
+    closeNative(*f);
     delete f;
     return RK_OK;
 }
@@ -372,5 +425,45 @@ int32_t KERNEL_CALL rkLastShortRead(RkShortRead* read) {
 }
 
 int64_t KERNEL_CALL rkBytesRead(void) { return gBytesRead.load(std::memory_order_relaxed); }
+
+int32_t KERNEL_CALL rkRegisterMemoryFile(const char* name, const void* bytes, int32_t size) {
+    if (name == nullptr || name[0] == '\0' || size < 0 || (bytes == nullptr && size > 0))
+        return RK_ERROR_BAD_PARAMETER;
+    MemoryFile* m = new (std::nothrow) MemoryFile;
+    if (m == nullptr) return RK_ERROR_NO_MEMORY;
+    try {
+        m->name = name;
+        std::lock_guard<std::mutex> lock(gMemoryMutex);
+        for (const MemoryFile* other : gMemoryFiles) {
+            if (other->name == m->name) {
+                delete m;
+                return RK_ERROR_BAD_STATE;
+            }
+        }
+        m->bytes = static_cast<const uint8_t*>(bytes);
+        m->size = size;
+        gMemoryFiles.push_back(m);
+        gMemoryFileCount.fetch_add(1, std::memory_order_release);
+    } catch (const std::bad_alloc&) {
+        delete m;
+        return RK_ERROR_NO_MEMORY;
+    }
+    return RK_OK;
+}
+
+int32_t KERNEL_CALL rkUnregisterMemoryFile(const char* name) {
+    if (name == nullptr) return RK_ERROR_BAD_PARAMETER;
+    std::lock_guard<std::mutex> lock(gMemoryMutex);
+    for (auto at = gMemoryFiles.begin(); at != gMemoryFiles.end(); ++at) {
+        MemoryFile* m = *at;
+        if (m->name != name) continue;
+        if (m->handles > 0) return RK_ERROR_BAD_STATE;
+        gMemoryFiles.erase(at);
+        gMemoryFileCount.fetch_sub(1, std::memory_order_release);
+        delete m;
+        return RK_OK;
+    }
+    return RK_ERROR_BAD_PARAMETER;
+}
 
 }  // extern "C"
