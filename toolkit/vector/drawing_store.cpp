@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "toolkit/vector/pens_and_arcs.h"
+
 namespace vk {
 
 namespace {

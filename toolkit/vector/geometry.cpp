@@ -40,28 +40,6 @@ bool clipSegment(DevicePoint& a, DevicePoint& b, const Box& box) {
     return true;
 }
 
-namespace {
-
-// Angle of p on the ellipse: atan2(dy / ry, dx / rx) for positive radii,
-// written without the divisions so that a zero radius gives a defined value.
-double pointAngle(double dx, double dy, double rx, double ry) {
-    return std::atan2(dy * rx, dx * ry);
-}
-
-}  // namespace
-
-ArcAngles arcAngles(double cx, double cy, double rx, double ry, double startX, double startY,
-                    double endX, double endY) {
-    rx = std::fabs(rx);
-    ry = std::fabs(ry);
-    const double a0 = pointAngle(startX - cx, startY - cy, rx, ry);
-    const double a1 = pointAngle(endX - cx, endY - cy, rx, ry);
-    double sweep = a1 - a0;
-    if (sweep <= 0.0) sweep += kTwoPi;
-    if (!(sweep > 0.0) || sweep > kTwoPi) sweep = kTwoPi;
-    return ArcAngles{a0, sweep};
-}
-
 Box arcBox(double cx, double cy, double rx, double ry, const ArcAngles& angles) {
     rx = std::fabs(rx);
     ry = std::fabs(ry);

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "toolkit/raster/raster_toolkit.h"
-#include "toolkit/vector/dash_patterns.h"
+#include "toolkit/vector/pens_and_arcs.h"
 
 namespace vk {
 

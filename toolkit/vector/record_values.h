@@ -1,12 +1,10 @@
 // How the drawing store reads the values of the records it is given: objects
-// by their size and kind, floats by their bits, pens by the width they are
-// drawn with.
+// by their size and kind, floats by their bits.
 #ifndef DGN_TOOLKIT_VECTOR_RECORD_VALUES_H
 #define DGN_TOOLKIT_VECTOR_RECORD_VALUES_H
 
 #include <stdint.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "dgnfilter/records.h"
@@ -24,14 +22,6 @@ inline bool wellFormed(const PolygonObject& polygon) {
 
 inline bool wellFormed(const EllipseObject& ellipse) {
     return ellipse.header.size == sizeof ellipse && ellipse.header.kind == OBJECT_KIND_ELLIPSE;
-}
-
-// Widest pen that the renderer draws, in pixels.
-constexpr double kMaxPenWidth = 256.0;
-
-// The width a pen is drawn with: its own, kept between 1 and kMaxPenWidth.
-inline double penWidthPixels(const PenDesc& pen) {
-    return std::clamp(static_cast<double>(pen.width), 1.0, kMaxPenWidth);
 }
 
 // A float's bits, as memcmp sees them.

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/vector/pens_and_arcs.h"
+
 namespace vk {
 
 namespace {
