@@ -2,11 +2,11 @@
 // their dots, all made into shapes and drawn by AGG's scanline rasterizer,
 // whose cost grows with the rows and cells of each batch but which draws
 // any shape.
-#ifndef DGN_TOOLKIT_VECTOR_SCANLINE_SHAPES_H
-#define DGN_TOOLKIT_VECTOR_SCANLINE_SHAPES_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_SCANLINE_SHAPES_H
+#define DGN_TOOLKIT_VECTOR_AGG_SCANLINE_SHAPES_H
 
 // clang-format off
-#include "toolkit/vector/agg_arrays.h"  // before the other AGG headers
+#include "toolkit/vector/agg/agg_arrays.h"  // before the other AGG headers
 // clang-format on
 
 #include <agg_path_storage.h>
@@ -17,8 +17,8 @@
 
 #include <vector>
 
-#include "toolkit/vector/agg_pixels.h"
-#include "toolkit/vector/painter.h"
+#include "toolkit/vector/agg/agg_pixels.h"
+#include "toolkit/vector/render/painter.h"
 
 namespace vk {
 

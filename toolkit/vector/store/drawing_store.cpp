@@ -1,4 +1,4 @@
-#include "toolkit/vector/drawing_store.h"
+#include "toolkit/vector/store/drawing_store.h"
 
 #include <algorithm>
 #include <cmath>

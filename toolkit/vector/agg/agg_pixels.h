@@ -1,7 +1,7 @@
 // The pixels that the AGG painter's stages draw into: the 24-bit pixel
 // format and the base renderer that keeps to the rows being drawn.
-#ifndef DGN_TOOLKIT_VECTOR_AGG_PIXELS_H
-#define DGN_TOOLKIT_VECTOR_AGG_PIXELS_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_AGG_PIXELS_H
+#define DGN_TOOLKIT_VECTOR_AGG_AGG_PIXELS_H
 
 #include <agg_basics.h>
 #include <agg_pixfmt_rgb.h>

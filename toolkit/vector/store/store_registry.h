@@ -1,8 +1,8 @@
 // The registry of drawing stores: a drawing refers to its store by a handle
 // that the registry checks, so a stale or garbage handle is a status, not a
 // crash. Each thread remembers its last lookup.
-#ifndef DGN_TOOLKIT_VECTOR_STORE_REGISTRY_H
-#define DGN_TOOLKIT_VECTOR_STORE_REGISTRY_H
+#ifndef DGN_TOOLKIT_VECTOR_STORE_STORE_REGISTRY_H
+#define DGN_TOOLKIT_VECTOR_STORE_STORE_REGISTRY_H
 
 #include <stdint.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "dgnfilter/records.h"
-#include "toolkit/vector/drawing_store.h"
+#include "toolkit/vector/store/drawing_store.h"
 
 namespace vk {
 

@@ -4,15 +4,15 @@
 // that a shape that runs through many bands costs each band about its own
 // rows; dashed strokes keep the whole picture, so that their patterns run on
 // from band to band.
-#ifndef DGN_TOOLKIT_VECTOR_STROKE_CLIP_H
-#define DGN_TOOLKIT_VECTOR_STROKE_CLIP_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_STROKE_CLIP_H
+#define DGN_TOOLKIT_VECTOR_AGG_STROKE_CLIP_H
 
 #include <stdint.h>
 
 #include <algorithm>
 
-#include "toolkit/vector/geometry.h"
-#include "toolkit/vector/painter.h"
+#include "toolkit/vector/render/geometry.h"
+#include "toolkit/vector/render/painter.h"
 
 namespace vk {
 

@@ -1,4 +1,4 @@
-#include "toolkit/vector/pod_array.h"
+#include "toolkit/vector/store/pod_array.h"
 
 #include <cstdlib>
 #include <cstring>

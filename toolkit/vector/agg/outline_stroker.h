@@ -11,18 +11,18 @@
 // Where two segments run in the same diagonal quadrant the renderer's pixel
 // columns meet without a cut; for thin pens that joint needs neither cut nor
 // pie.
-#ifndef DGN_TOOLKIT_VECTOR_OUTLINE_STROKER_H
-#define DGN_TOOLKIT_VECTOR_OUTLINE_STROKER_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_OUTLINE_STROKER_H
+#define DGN_TOOLKIT_VECTOR_AGG_OUTLINE_STROKER_H
 
 #include <agg_renderer_outline_aa.h>
 #include <stddef.h>
 
 #include <vector>
 
-#include "toolkit/vector/agg_pixels.h"
-#include "toolkit/vector/geometry.h"
-#include "toolkit/vector/line_profiles.h"
-#include "toolkit/vector/outline_units.h"
+#include "toolkit/vector/agg/agg_pixels.h"
+#include "toolkit/vector/agg/line_profiles.h"
+#include "toolkit/vector/agg/outline_units.h"
+#include "toolkit/vector/render/geometry.h"
 
 namespace vk {
 

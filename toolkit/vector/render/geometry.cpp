@@ -1,4 +1,4 @@
-#include "toolkit/vector/geometry.h"
+#include "toolkit/vector/render/geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "toolkit/vector/store_registry.h"
+#include "toolkit/vector/store/store_registry.h"
 
 #include <mutex>
 #include <new>

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/vector/geometry.h"
-#include "toolkit/vector/painter.h"
+#include "toolkit/vector/render/geometry.h"
+#include "toolkit/vector/render/painter.h"
 
 namespace vk {
 

@@ -1,7 +1,7 @@
 // How the drawing store reads the values of the records it is given: objects
 // by their size and kind, floats by their bits.
-#ifndef DGN_TOOLKIT_VECTOR_RECORD_VALUES_H
-#define DGN_TOOLKIT_VECTOR_RECORD_VALUES_H
+#ifndef DGN_TOOLKIT_VECTOR_STORE_RECORD_VALUES_H
+#define DGN_TOOLKIT_VECTOR_STORE_RECORD_VALUES_H
 
 #include <stdint.h>
 

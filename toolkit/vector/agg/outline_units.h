@@ -1,8 +1,8 @@
 // The units in which thin pens are stroked: AGG's outline renderer works in
 // 1/256 pixel integers, and the stages that collect and draw the pieces of
 // thin pens share them.
-#ifndef DGN_TOOLKIT_VECTOR_OUTLINE_UNITS_H
-#define DGN_TOOLKIT_VECTOR_OUTLINE_UNITS_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_OUTLINE_UNITS_H
+#define DGN_TOOLKIT_VECTOR_AGG_OUTLINE_UNITS_H
 
 #include <agg_line_aa_basics.h>
 

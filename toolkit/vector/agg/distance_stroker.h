@@ -5,16 +5,16 @@
 // dozen instructions a pixel where the outline renderer spends thousands on
 // every cap and join, and it leaves neither the holes nor the stray pixels
 // that its primitives leave where segments are shorter than the pen is wide.
-#ifndef DGN_TOOLKIT_VECTOR_DISTANCE_STROKER_H
-#define DGN_TOOLKIT_VECTOR_DISTANCE_STROKER_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_DISTANCE_STROKER_H
+#define DGN_TOOLKIT_VECTOR_AGG_DISTANCE_STROKER_H
 
 #include <stddef.h>
 
 #include <vector>
 
-#include "toolkit/vector/agg_pixels.h"
-#include "toolkit/vector/line_profiles.h"
-#include "toolkit/vector/outline_units.h"
+#include "toolkit/vector/agg/agg_pixels.h"
+#include "toolkit/vector/agg/line_profiles.h"
+#include "toolkit/vector/agg/outline_units.h"
 
 namespace vk {
 

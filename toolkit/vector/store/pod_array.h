@@ -1,7 +1,7 @@
 // The growable array of plain records that the drawing store keeps its
 // coordinates and items in.
-#ifndef DGN_TOOLKIT_VECTOR_POD_ARRAY_H
-#define DGN_TOOLKIT_VECTOR_POD_ARRAY_H
+#ifndef DGN_TOOLKIT_VECTOR_STORE_POD_ARRAY_H
+#define DGN_TOOLKIT_VECTOR_STORE_POD_ARRAY_H
 
 #include <stddef.h>
 #include <stdint.h>

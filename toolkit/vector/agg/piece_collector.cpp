@@ -1,4 +1,4 @@
-#include "toolkit/vector/piece_collector.h"
+#include "toolkit/vector/agg/piece_collector.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 // Maps a drawing into its destination rectangle and hands its objects to a
 // painter, culling what lies outside the picture.
-#ifndef DGN_TOOLKIT_VECTOR_RENDER_H
-#define DGN_TOOLKIT_VECTOR_RENDER_H
+#ifndef DGN_TOOLKIT_VECTOR_RENDER_RENDER_H
+#define DGN_TOOLKIT_VECTOR_RENDER_RENDER_H
 
 #include "dgnfilter/records.h"
 #include "toolkit/raster/raster_toolkit.h"
-#include "toolkit/vector/drawing_store.h"
-#include "toolkit/vector/painter.h"
+#include "toolkit/vector/render/painter.h"
+#include "toolkit/vector/store/drawing_store.h"
 
 namespace vk {
 

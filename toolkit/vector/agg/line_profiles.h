@@ -1,7 +1,7 @@
 // The line profiles of thin pens: how much ink a pixel takes at each
 // distance from a stroke's centre line, as AGG's outline renderer draws it.
-#ifndef DGN_TOOLKIT_VECTOR_LINE_PROFILES_H
-#define DGN_TOOLKIT_VECTOR_LINE_PROFILES_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_LINE_PROFILES_H
+#define DGN_TOOLKIT_VECTOR_AGG_LINE_PROFILES_H
 
 #include <agg_renderer_outline_aa.h>
 

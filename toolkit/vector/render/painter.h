@@ -6,8 +6,8 @@
 // Device coordinates: x to the right, y downwards, in pixels; the pixel in
 // column i of the picture's row j (row 0 the top row of the picture) is centred
 // on (i, j).
-#ifndef DGN_TOOLKIT_VECTOR_PAINTER_H
-#define DGN_TOOLKIT_VECTOR_PAINTER_H
+#ifndef DGN_TOOLKIT_VECTOR_RENDER_PAINTER_H
+#define DGN_TOOLKIT_VECTOR_RENDER_PAINTER_H
 
 #include <stdint.h>
 

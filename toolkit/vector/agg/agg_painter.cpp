@@ -13,7 +13,7 @@
 //   (ScanlineShapes), whose cost also grows with the rows and cells of each
 //   batch but which draws any shape.
 // clang-format off
-#include "toolkit/vector/agg_arrays.h"  // before the other AGG headers
+#include "toolkit/vector/agg/agg_arrays.h"  // before the other AGG headers
 // clang-format on
 
 #include <agg_basics.h>
@@ -26,16 +26,16 @@
 #include <memory>
 #include <vector>
 
-#include "toolkit/vector/agg_pixels.h"
-#include "toolkit/vector/distance_stroker.h"
-#include "toolkit/vector/geometry.h"
-#include "toolkit/vector/line_profiles.h"
-#include "toolkit/vector/outline_stroker.h"
-#include "toolkit/vector/outline_units.h"
-#include "toolkit/vector/painter.h"
-#include "toolkit/vector/piece_collector.h"
-#include "toolkit/vector/scanline_shapes.h"
-#include "toolkit/vector/stroke_clip.h"
+#include "toolkit/vector/agg/agg_pixels.h"
+#include "toolkit/vector/agg/distance_stroker.h"
+#include "toolkit/vector/agg/line_profiles.h"
+#include "toolkit/vector/agg/outline_stroker.h"
+#include "toolkit/vector/agg/outline_units.h"
+#include "toolkit/vector/agg/piece_collector.h"
+#include "toolkit/vector/agg/scanline_shapes.h"
+#include "toolkit/vector/agg/stroke_clip.h"
+#include "toolkit/vector/render/geometry.h"
+#include "toolkit/vector/render/painter.h"
 
 namespace vk {
 

@@ -2,8 +2,8 @@
 // drawing in compact arrays, with the extents kept up to date as objects
 // arrive. Drawings find their stores through the registry
 // (store_registry.h).
-#ifndef DGN_TOOLKIT_VECTOR_DRAWING_STORE_H
-#define DGN_TOOLKIT_VECTOR_DRAWING_STORE_H
+#ifndef DGN_TOOLKIT_VECTOR_STORE_DRAWING_STORE_H
+#define DGN_TOOLKIT_VECTOR_STORE_DRAWING_STORE_H
 
 #include <stdint.h>
 
@@ -14,9 +14,9 @@
 #include "dgnfilter/records.h"
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
-#include "toolkit/vector/geometry.h"
-#include "toolkit/vector/pod_array.h"
-#include "toolkit/vector/record_values.h"
+#include "toolkit/vector/render/geometry.h"
+#include "toolkit/vector/store/pod_array.h"
+#include "toolkit/vector/store/record_values.h"
 
 namespace vk {
 

@@ -1,4 +1,4 @@
-#include "toolkit/vector/render.h"
+#include "toolkit/vector/render/render.h"
 
 #include <algorithm>
 #include <atomic>

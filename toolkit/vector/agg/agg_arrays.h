@@ -12,8 +12,8 @@
 // stores free their table of blocks with them (see below). Only this
 // kernel's painter uses these AGG headers (through scanline_shapes.h); every
 // file that includes them includes this one before every other AGG header.
-#ifndef DGN_TOOLKIT_VECTOR_AGG_ARRAYS_H
-#define DGN_TOOLKIT_VECTOR_AGG_ARRAYS_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_AGG_ARRAYS_H
+#define DGN_TOOLKIT_VECTOR_AGG_AGG_ARRAYS_H
 
 #if defined(AGG_RASTERIZER_CELLS_AA_INCLUDED) || defined(AGG_SCANLINE_U_INCLUDED) || \
     defined(AGG_PATH_STORAGE_INCLUDED)

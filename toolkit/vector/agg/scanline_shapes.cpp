@@ -1,11 +1,11 @@
-#include "toolkit/vector/scanline_shapes.h"
+#include "toolkit/vector/agg/scanline_shapes.h"
 
 #include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
 
 #include <cmath>
 
-#include "toolkit/vector/geometry.h"
+#include "toolkit/vector/render/geometry.h"
 
 namespace vk {
 

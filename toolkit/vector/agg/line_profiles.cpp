@@ -1,4 +1,4 @@
-#include "toolkit/vector/line_profiles.h"
+#include "toolkit/vector/agg/line_profiles.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,11 +1,11 @@
 // Geometry shared by the store, the transform and the painters: clipping of
 // segments in double precision, boxes (of arcs too, whose angles are those of
 // pens_and_arcs.h), and the number of steps that approximate an ellipse.
-#ifndef DGN_TOOLKIT_VECTOR_GEOMETRY_H
-#define DGN_TOOLKIT_VECTOR_GEOMETRY_H
+#ifndef DGN_TOOLKIT_VECTOR_RENDER_GEOMETRY_H
+#define DGN_TOOLKIT_VECTOR_RENDER_GEOMETRY_H
 
-#include "toolkit/vector/painter.h"
 #include "toolkit/vector/pens_and_arcs.h"
+#include "toolkit/vector/render/painter.h"
 
 namespace vk {
 

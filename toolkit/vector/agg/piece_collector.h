@@ -1,14 +1,14 @@
 // The first stage of a thin pen's strokes: the vertices of one piece (a run
 // of joined segments, a closed outline, a dash) gathered in the outline
 // renderer's units, with the vertices that the picture cannot show left out.
-#ifndef DGN_TOOLKIT_VECTOR_PIECE_COLLECTOR_H
-#define DGN_TOOLKIT_VECTOR_PIECE_COLLECTOR_H
+#ifndef DGN_TOOLKIT_VECTOR_AGG_PIECE_COLLECTOR_H
+#define DGN_TOOLKIT_VECTOR_AGG_PIECE_COLLECTOR_H
 
 #include <stddef.h>
 
 #include <vector>
 
-#include "toolkit/vector/outline_units.h"
+#include "toolkit/vector/agg/outline_units.h"
 
 namespace vk {
 

@@ -1,4 +1,4 @@
-#include "toolkit/vector/distance_stroker.h"
+#include "toolkit/vector/agg/distance_stroker.h"
 
 #include <stdint.h>
 

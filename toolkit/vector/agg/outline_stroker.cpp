@@ -1,4 +1,4 @@
-#include "toolkit/vector/outline_stroker.h"
+#include "toolkit/vector/agg/outline_stroker.h"
 
 namespace vk {
 
