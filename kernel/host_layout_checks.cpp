@@ -1,9 +1,8 @@
 // Compile-time checks of the host records of the filter's exports. They are
 // laid out for a 32-bit build, where every offset is binding; 64-bit builds
 // follow the natural layout of the same structs.
-#include "kernel/layout_checks.h"
-
 #include "dgnfilter/dgnfilter.h"
+#include "kernel/layout_checks.h"
 
 // Every build: the records that hold no pointer.
 DGN_CHECK_OFFSET(FileInfo, format, 0);

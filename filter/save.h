@@ -1,6 +1,6 @@
 // The writer of DGN files behind fltSave. Writing is not supported.
-#ifndef DGN_FILTER_WRITE_H
-#define DGN_FILTER_WRITE_H
+#ifndef DGN_FILTER_SAVE_H
+#define DGN_FILTER_SAVE_H
 
 #include <stdint.h>
 
