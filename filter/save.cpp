@@ -1,8 +1,9 @@
 // Saving: refused, DGN files are not written.
+#include "filter/save.h"
+
 #include <string.h>
 
 #include "dgnfilter/dgnfilter.h"
-#include "filter/write.h"
 
 namespace dgn {
 

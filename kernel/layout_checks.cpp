@@ -1,6 +1,6 @@
 // Compile-time checks of the records shared by the filter, the kernels and
-// hosts (the host records of the filter's exports are checked beside the
-// filter, in filter/layout_checks.cpp).
+// hosts (the host records of the filter's exports are checked beside them,
+// in host_layout_checks.cpp).
 //
 // Descriptors, points and object records hold no pointer: their sizes and
 // offsets are the same on every build. The drawing and the bitmap record are

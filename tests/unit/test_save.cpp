@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "dgnfilter/dgnfilter.h"
-#include "filter/write.h"
+#include "filter/save.h"
 #include "tests/unit/spine_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The vector toolkit's device geometry on its own.
 #include <gtest/gtest.h>
 
-#include "toolkit/vector/geometry.h"
+#include "toolkit/vector/render/geometry.h"
 
 namespace {
 

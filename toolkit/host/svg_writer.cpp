@@ -16,10 +16,7 @@
 #include "toolkit/host/drawing_walk.h"
 #include "toolkit/host/drawing_writers.h"
 #include "toolkit/host/text_out.h"
-#include "toolkit/vector/dash_patterns.h"
-#include "toolkit/vector/geometry.h"
-#include "toolkit/vector/record_values.h"
-#include "toolkit/vector/vector_toolkit.h"
+#include "toolkit/vector/pens_and_arcs.h"
 
 namespace host {
 

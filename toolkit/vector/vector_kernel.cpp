@@ -9,10 +9,10 @@
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
 #include "toolkit/raster/raster_toolkit.h"
-#include "toolkit/vector/painter.h"
-#include "toolkit/vector/record_values.h"
-#include "toolkit/vector/render.h"
-#include "toolkit/vector/store_registry.h"
+#include "toolkit/vector/render/painter.h"
+#include "toolkit/vector/render/render.h"
+#include "toolkit/vector/store/record_values.h"
+#include "toolkit/vector/store/store_registry.h"
 #include "toolkit/vector/vector_toolkit.h"
 
 using vk::Lookup;

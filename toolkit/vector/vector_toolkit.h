@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "dgnfilter/records.h"
+#include "dgnfilter/vectorreadback.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,30 +21,11 @@ int64_t KERNEL_CALL vkLiveDrawings(void);
  * value it replaces. Painters that cannot draw in bands (GDI) use one thread. */
 int32_t KERNEL_CALL vkSetRenderThreads(int32_t threads);
 
-/* Where a render of the drawing into the rectangle {0, 0, width, height}
- * puts its points, so that other formats can place them alike: the point
- * (x, y) lands at (deviceX + (x - drawX) * scale, deviceY - (y - drawY) *
- * scale), where the centre of pixel (i, j) is (i, j), j counted from the top.
- * `valid` is 0 for a drawing without extents, of which a render draws
- * nothing. */
-typedef struct VkPictureTransform {
-    int32_t valid;
-    int32_t reserved;
-    double scale; /* pixels per drawing unit, along x and y */
-    double drawX, drawY;
-    double deviceX, deviceY;
-} VkPictureTransform;
-
-/* VK_OK, or VK_ERROR_BAD_PARAMETER for a bad drawing or a size below 1. */
-int32_t KERNEL_CALL vkGetPictureTransform(const Drawing* drawing, int32_t width, int32_t height,
-                                          VkPictureTransform* transform);
-
 /* How the calling thread's last render drew its drawing: the transform of
- * vkGetPictureTransform in the render target's own pixels (the rectangle
- * moved by the render's offset), and the point that the drawing's
- * coordinates are counted from (the drawing record's originSet, originX and
- * originY as the render found them). So the pixel centre (i, j) of the
- * target, j counted from the top, shows the point (originX + drawX + (i -
+ * vkGetPictureTransform (dgnfilter/vectorreadback.h) in the render target's own pixels (the
+ * rectangle moved by the render's offset), and the point that the drawing's coordinates are counted
+ * from (the drawing record's originSet, originX and originY as the render found them). So the pixel
+ * centre (i, j) of the target, j counted from the top, shows the point (originX + drawX + (i -
  * deviceX) / scale, originY + drawY - (j - deviceY) / scale) of the file.
  *
  * A host that hands a file to the filter for a bitmap gets rows, not the

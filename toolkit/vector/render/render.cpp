@@ -1,0 +1,412 @@
+#include "toolkit/vector/render/render.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "toolkit/vector/pens_and_arcs.h"
+
+namespace vk {
+
+namespace {
+
+// Consecutive vertices of a chain closer than this (in pixels, along both
+// axes) are merged: the picture cannot show the difference.
+constexpr double kMergeDistance = 0.5;
+
+void grow(Box& b, DevicePoint p) {
+    b.minX = std::min(b.minX, p.x);
+    b.maxX = std::max(b.maxX, p.x);
+    b.minY = std::min(b.minY, p.y);
+    b.maxY = std::max(b.maxY, p.y);
+}
+
+Box boundsOf(const DevicePoint* p, int n) {
+    Box b{p[0].x, p[0].y, p[0].x, p[0].y};
+    for (int i = 1; i < n; ++i) grow(b, p[i]);
+    return b;
+}
+
+// The device centre and semi-axes of an ellipse or arc item, and its box.
+Box placeEllipse(const Points& v, const Transform& t, DevicePoint& c, double& rx, double& ry) {
+    c = t.map(v.x(0), v.y(0));
+    rx = std::fabs(static_cast<double>(v.x(1))) * t.scale;
+    ry = std::fabs(static_cast<double>(v.y(1))) * t.scale;
+    return Box{c.x - rx, c.y - ry, c.x + rx, c.y + ry};
+}
+
+uint32_t rgb(uint32_t color) { return color & 0x00FFFFFFu; }
+
+// An object whose whole box is this small (in pixels, along both axes) is
+// drawn as one dot of its pen: its stroke covers its inside and more, and the
+// picture cannot show its shape.
+bool belowPixel(const Box& b) {
+    return b.maxX - b.minX < kMergeDistance && b.maxY - b.minY < kMergeDistance;
+}
+
+DevicePoint centreOf(const Box& b) {
+    return DevicePoint{(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2};
+}
+
+// Hands items to a painter. Objects are culled against `cull`; the segments
+// of a chain too, except with a dashed pen, whose segments are culled against
+// `dashCull` only: a dashed chain cut short would start its pattern anew.
+class ItemPainter {
+  public:
+    ItemPainter(const Store& store, const Transform& t, const Box& cull, const Box& dashCull,
+                Painter& painter)
+        : store_(store), t_(t), cull_(cull), dashCull_(dashCull), painter_(painter) {}
+
+    void draw(const Item& item) {
+        usePen(item.pen);
+        const Points v = store_.pointsOf(item);
+        switch (item.kind) {
+            case ItemKind::Lines:
+                chain(v, item.count);
+                break;
+            case ItemKind::Polygon:
+                polygon(v, item.brush);
+                break;
+            case ItemKind::Ellipse:
+                ellipse(v, item.brush);
+                break;
+            case ItemKind::Arc:
+                arc(v);
+                break;
+        }
+    }
+
+  private:
+    void usePen(int32_t id) {
+        if (id == currentPen_) return;
+        const PenDesc& pen = store_.pen(id);
+        painter_.setPen(PenStyle{pen.style, penWidthPixels(pen), rgb(pen.color)});
+        currentPen_ = id;
+        segmentCull_ = patternOf(pen.style) != nullptr ? &dashCull_ : &cull_;
+    }
+
+    void useBrush(int32_t id) {
+        if (id == VK_NO_ID) {
+            painter_.setBrush(BrushStyle{false, 0});
+            return;
+        }
+        const BrushDesc& brush = store_.brush(id);
+        painter_.setBrush(BrushStyle{brush.style == BRUSH_STYLE_SOLID, rgb(brush.color)});
+    }
+
+    DevicePoint map(const Points& v, uint32_t k) const { return t_.map(v.x(k), v.y(k)); }
+
+    void chain(const Points& v, uint32_t segments) {
+        const DevicePoint first = map(v, 0);
+        DevicePoint last = first;
+        for (uint32_t k = 1; k <= segments; ++k) {
+            const DevicePoint p = map(v, k);
+            const bool near = std::fabs(p.x - last.x) < kMergeDistance &&
+                              std::fabs(p.y - last.y) < kMergeDistance;
+            if (k < segments && near) continue;
+            const DevicePoint ends[2] = {last, p};
+            const Box box = boundsOf(ends, 2);
+            if (boxesOverlap(box, *segmentCull_)) {
+                // A chain that never left its first pixel is a dot.
+                if (near && last.x == first.x && last.y == first.y) {
+                    const DevicePoint c = centreOf(box);
+                    painter_.line(c, c);
+                } else {
+                    painter_.line(last, p);
+                }
+            }
+            last = p;
+        }
+    }
+
+    void polygon(const Points& v, int32_t brush) {
+        DevicePoint corners[4];
+        for (uint32_t i = 0; i < 4; ++i) corners[i] = map(v, i);
+        const Box box = boundsOf(corners, 4);
+        if (!boxesOverlap(box, cull_)) return;
+        if (belowPixel(box)) {
+            const DevicePoint c = centreOf(box);
+            painter_.line(c, c);
+            return;
+        }
+        useBrush(brush);
+        painter_.polygon(corners, 4);
+    }
+
+    // The device centre and semi-axes of an ellipse item; false when it lies
+    // outside the picture.
+    bool place(const Points& v, DevicePoint& c, double& rx, double& ry) const {
+        return boxesOverlap(placeEllipse(v, t_, c, rx, ry), cull_);
+    }
+
+    // Places an ellipse item as place() does; one too small to show its
+    // shape is drawn as a dot here. True when the caller draws the shape.
+    bool placeShape(const Points& v, DevicePoint& c, double& rx, double& ry) {
+        if (!place(v, c, rx, ry)) return false;
+        if (2 * rx < kMergeDistance && 2 * ry < kMergeDistance) {
+            painter_.line(c, c);
+            return false;
+        }
+        return true;
+    }
+
+    void ellipse(const Points& v, int32_t brush) {
+        DevicePoint c;
+        double rx, ry;
+        if (!placeShape(v, c, rx, ry)) return;
+        useBrush(brush);
+        painter_.ellipse(c, rx, ry);
+    }
+
+    void arc(const Points& v) {
+        DevicePoint c;
+        double rx, ry;
+        if (!placeShape(v, c, rx, ry)) return;
+        const ArcAngles a =
+            arcAngles(v.x(0), v.y(0), v.x(1), v.y(1), v.x(2), v.y(2), v.x(3), v.y(3));
+        painter_.arc(c, rx, ry, a.start, a.sweep);
+    }
+
+    const Store& store_;
+    const Transform& t_;
+    const Box& cull_;
+    const Box& dashCull_;
+    Painter& painter_;
+    int32_t currentPen_ = VK_NO_ID;
+    const Box* segmentCull_ = &cull_;
+};
+
+// ---- Rendering in bands ---------------------------------------------------
+//
+// A picture of several bands of rows is drawn band by band, each band by one
+// painter that writes only its rows while it places every shape as for the
+// whole picture (see Painter::limitRows); only the objects near a band are
+// handed to it. The bands are the same whatever the number of threads that
+// draw them, so a picture does not depend on it.
+
+constexpr int32_t kBandRows = 128;
+
+// The box an item covers on the device, before the pen's reach.
+struct ItemBox {
+    float minX, minY, maxX, maxY;
+};
+
+ItemBox deviceBox(const Store& store, const Transform& t, const Item& item) {
+    const Points v = store.pointsOf(item);
+    Box b{0, 0, 0, 0};
+    if (item.kind == ItemKind::Ellipse || item.kind == ItemKind::Arc) {
+        DevicePoint c;
+        double rx, ry;
+        b = placeEllipse(v, t, c, rx, ry);
+    } else {
+        const uint32_t n = item.kind == ItemKind::Lines ? item.count + 1 : 4;
+        const DevicePoint p = t.map(v.x(0), v.y(0));
+        b = Box{p.x, p.y, p.x, p.y};
+        for (uint32_t k = 1; k < n; ++k) grow(b, t.map(v.x(k), v.y(k)));
+    }
+    // Rounded outwards by a pixel: the culls around it have room to spare.
+    return ItemBox{static_cast<float>(b.minX - 1), static_cast<float>(b.minY - 1),
+                   static_cast<float>(b.maxX + 1), static_cast<float>(b.maxY + 1)};
+}
+
+bool overlaps(const ItemBox& a, const Box& b) {
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+// Runs `work` on `threads` threads, the calling one among them. Threads that
+// cannot be started leave their part to the others: `work` takes its pieces
+// from a shared counter. False when some `work` ran out of memory; nothing is
+// thrown out of a thread. Once one has failed, the others take no more pieces.
+template <class Work>
+bool onThreads(int32_t threads, const Work& work) {
+    std::atomic<bool> failed{false};
+    auto run = [&] {
+        try {
+            work(failed);
+        } catch (...) {  // std::bad_alloc, from AGG or the standard library
+            failed.store(true);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int32_t k = 1; k < threads; ++k) {
+        try {
+            helpers.emplace_back(run);
+        } catch (...) {  // no more threads: the started ones and this one do it
+            break;
+        }
+    }
+    run();
+    for (std::thread& h : helpers) h.join();
+    return !failed.load();
+}
+
+// What every band of one render shares.
+struct Frame {
+    const Store& store;
+    const Transform& t;
+    PixelBox clip;
+    Box cull;  // the whole picture with room for the widest pen
+    double reach;
+    bool background;
+    uint32_t backgroundColor;
+};
+
+void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, int32_t band, Painter& painter) {
+    const int32_t top = f.clip.top + band * kBandRows;
+    const int32_t bottom = std::min(f.clip.bottom, top + kBandRows);
+    painter.limitRows(top, bottom);
+    if (f.background)
+        painter.fillRect(PixelBox{f.clip.left, top, f.clip.right, bottom}, f.backgroundColor);
+    const Box cull{f.cull.minX, top - 0.5 - f.reach, f.cull.maxX, bottom - 0.5 + f.reach};
+    ItemPainter items(f.store, f.t, cull, f.cull, painter);
+    const PodArray<Item>& all = f.store.items();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (overlaps(boxes[i], cull)) items.draw(all[i]);
+}
+
+// Draws the picture band by band on up to `threads` threads; false when it
+// ran out of memory (what was drawn stays).
+bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int32_t threads) {
+    const PodArray<Item>& all = f.store.items();
+    std::vector<ItemBox> boxes(all.size());
+    const int32_t bands = (f.clip.bottom - f.clip.top + kBandRows - 1) / kBandRows;
+    threads = std::max(1, std::min(threads, bands));
+
+    constexpr size_t kBoxesAtOnce = 4096;
+    std::atomic<size_t> nextBoxes{0};
+    bool ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
+        while (!failed.load()) {
+            const size_t from = nextBoxes.fetch_add(kBoxesAtOnce);
+            if (from >= all.size()) return;
+            const size_t to = std::min(all.size(), from + kBoxesAtOnce);
+            for (size_t i = from; i < to; ++i) boxes[i] = deviceBox(f.store, f.t, all[i]);
+        }
+    });
+    if (!ok) return false;
+
+    std::atomic<int32_t> nextBand{0};
+    std::atomic<bool> firstTaken{false};
+    ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
+        // The caller's painter goes to one thread; the others make their own.
+        std::unique_ptr<Painter> own;
+        Painter* painter = &first;
+        if (firstTaken.exchange(true)) {
+            own = makePainter();
+            if (!own->begin(target, f.clip)) return;
+            painter = own.get();
+        }
+        while (!failed.load()) {
+            const int32_t band = nextBand.fetch_add(1);
+            if (band >= bands) break;
+            drawBand(f, boxes, band, *painter);
+        }
+        if (own) own->end();
+    });
+    return ok;
+}
+
+}  // namespace
+
+Transform pictureTransform(const Store& store, int64_t left, int64_t top, int64_t width,
+                           int64_t height) {
+    // The extents go into the rectangle's pixel centres less a margin that
+    // keeps the widest stroke whole; one scale for x and y, centred.
+    int64_t margin = static_cast<int64_t>(std::ceil(store.widestPen() / 2.0)) + 1;
+    margin = std::max<int64_t>(0, std::min(margin, (std::min(width, height) - 1) / 2));
+    const double roomX = static_cast<double>(width - 1 - 2 * margin);
+    const double roomY = static_cast<double>(height - 1 - 2 * margin);
+    const Box& e = store.extents();
+    const double extentX = e.maxX - e.minX, extentY = e.maxY - e.minY;
+    double scale = 1.0;
+    if (extentX > 0 && extentY > 0)
+        scale = std::min(roomX / extentX, roomY / extentY);
+    else if (extentX > 0)
+        scale = roomX / extentX;
+    else if (extentY > 0)
+        scale = roomY / extentY;
+    return Transform{scale, e.minX + extentX / 2, e.minY + extentY / 2,
+                     static_cast<double>(left) + static_cast<double>(width - 1) / 2,
+                     static_cast<double>(top) + static_cast<double>(height - 1) / 2};
+}
+
+namespace {
+
+// Where a render goes: the drawing's destination rectangle moved by the
+// offset, and the part of it on the target.
+struct Placement {
+    int64_t left, top, width, height;
+    PixelBox clip;
+};
+
+// False when nothing is to be drawn: the rectangle is empty or off the target.
+bool placeRender(const Drawing& drawing, KPoint offset, const RkRenderTarget& target,
+                 Placement& placement) {
+    const KRect& r = drawing.destinationRect;
+    const int64_t left = int64_t{r.left} + offset.x, right = int64_t{r.right} + offset.x;
+    const int64_t top = int64_t{r.top} + offset.y, bottom = int64_t{r.bottom} + offset.y;
+    if (right <= left || bottom <= top) return false;  // nothing to draw into
+
+    const int64_t clipLeft = std::max<int64_t>(left, 0), clipTop = std::max<int64_t>(top, 0);
+    const int64_t clipRight = std::min<int64_t>(right, target.width);
+    const int64_t clipBottom = std::min<int64_t>(bottom, target.height);
+    if (clipRight <= clipLeft || clipBottom <= clipTop) return false;  // off the bitmap
+    placement =
+        Placement{left, top, right - left, bottom - top,
+                  PixelBox{static_cast<int32_t>(clipLeft), static_cast<int32_t>(clipTop),
+                           static_cast<int32_t>(clipRight), static_cast<int32_t>(clipBottom)}};
+    return true;
+}
+
+// The whole picture in one pass.
+void drawWhole(const Frame& f, Painter& painter) {
+    if (f.background) painter.fillRect(f.clip, f.backgroundColor);
+    ItemPainter items(f.store, f.t, f.cull, f.cull, painter);
+    for (const Item& item : f.store.items()) items.draw(item);
+}
+
+}  // namespace
+
+int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
+                      const RkRenderTarget& target, Painter& painter, int32_t threads,
+                      Placed& placed) {
+    placed = Placed{};
+    Placement place;
+    if (!placeRender(drawing, offset, target, place)) return VK_OK;
+    placed.placed = true;
+    const PixelBox& clip = place.clip;
+    if (!painter.begin(target, clip)) return VK_ERROR_BAD_PARAMETER;
+    const bool background = drawing.backgroundMode == BACKGROUND_MODE_PAINT;
+    const uint32_t backgroundColor = rgb(drawing.backgroundColor);
+    if (store == nullptr || !store->hasExtents()) {
+        if (background) painter.fillRect(clip, backgroundColor);
+        painter.end();
+        return VK_OK;
+    }
+
+    const Transform t = pictureTransform(*store, place.left, place.top, place.width, place.height);
+    placed.mapped = true;
+    placed.transform = t;
+    // Objects whose box misses the picture (with room for the pen) are skipped.
+    const double reach = store->widestPen() / 2 + 2;
+    const Box cull{clip.left - 0.5 - reach, clip.top - 0.5 - reach, clip.right - 0.5 + reach,
+                   clip.bottom - 0.5 + reach};
+    const Frame frame{*store, t, clip, cull, reach, background, backgroundColor};
+
+    // Pictures of several bands are drawn band by band where the painter can
+    // keep to a band's rows.
+    const int32_t rows = clip.bottom - clip.top;
+    if (rows > kBandRows && painter.limitRows(clip.top, clip.bottom)) {
+        // A picture not drawn whole is refused: what a failed band left
+        // unfinished is not completed.
+        if (!drawBands(frame, target, painter, threads)) return VK_ERROR_NO_MEMORY;
+    } else {
+        drawWhole(frame, painter);
+    }
+    painter.end();
+    return VK_OK;
+}
+
+}  // namespace vk

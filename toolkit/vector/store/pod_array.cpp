@@ -1,0 +1,85 @@
+#include "toolkit/vector/store/pod_array.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace vk {
+
+namespace {
+
+// Has the system give the pages of `block` from `from` to `to` (bytes into
+// it) now, in one call. Failing it changes nothing.
+void populate(void* block, size_t from, size_t to) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Small blocks come from the heap's pages, which are there already.
+    constexpr size_t kPage = 4096;
+    constexpr size_t kWorthIt = size_t{1} << 20;
+    if (to - from < kWorthIt) return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (base + from + kPage - 1) & ~(kPage - 1);
+    const uintptr_t last = (base + to) & ~(kPage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)from;
+    (void)to;
+#endif
+}
+
+#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
+#define DGN_RESERVED_BLOCKS 1
+// Blocks this big move into a reservation of this much address space, which
+// takes memory only as its pages are used.
+constexpr size_t kReserveFrom = size_t{128} << 10;
+constexpr size_t kReservation = size_t{1} << 35;
+#else
+#define DGN_RESERVED_BLOCKS 0
+#endif
+
+}  // namespace
+
+bool growBlock(Block& block, size_t used, size_t wanted) {
+#if DGN_RESERVED_BLOCKS
+    if (block.reserved) {
+        if (wanted > kReservation) return false;
+        populate(block.data, block.bytes, wanted);
+        block.bytes = wanted;
+        return true;
+    }
+    if (wanted >= kReserveFrom && wanted <= kReservation) {
+        void* r = mmap(nullptr, kReservation, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (r != MAP_FAILED) {
+            populate(r, 0, wanted);
+            if (used != 0) std::memcpy(r, block.data, used);
+            std::free(block.data);
+            block = Block{r, wanted, true};
+            return true;
+        }
+        // No room for a reservation: the heap block grows instead.
+    }
+#endif
+    void* grown = std::realloc(block.data, wanted);
+    if (grown == nullptr) return false;
+    populate(grown, used, wanted);
+    block = Block{grown, wanted, false};
+    return true;
+}
+
+void freeBlock(Block& block) {
+#if DGN_RESERVED_BLOCKS
+    if (block.reserved) {
+        munmap(block.data, kReservation);
+        block = Block{};
+        return;
+    }
+#endif
+    std::free(block.data);
+    block = Block{};
+}
+
+}  // namespace vk
