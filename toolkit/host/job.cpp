@@ -74,7 +74,6 @@ uint64_t pictureBytes(const FileInfo& info) {
     return exact;
 }
 
-
 Outcome runInfo(const FilterModule& module, const std::string& input, const SizeRequest& size) {
     FileInfo info;
     Outcome o;
@@ -112,7 +111,6 @@ Outcome runConversion(const FilterModule& module, const std::string& input,
         return convertToPicture(module, input, output, format, conversion, stop);
     return convertToDrawing(module, input, output, format, conversion, stop);
 }
-
 
 Outcome runPictureLoad(const FilterModule& module, const std::string& input,
                        const SizeRequest& size, RasterWriter& writer,

@@ -9,9 +9,9 @@
 
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/vectorkernel.h"
-#include "toolkit/host/raster_writers.h"
 #include "toolkit/host/formats.h"
 #include "toolkit/host/module.h"
+#include "toolkit/host/raster_writers.h"
 
 namespace host {
 
@@ -99,8 +99,7 @@ Outcome runDrawingLoad(const FilterModule& module, const std::string& input, Dra
 
 // The size of the picture of `drawing` at `size`, fitted as the query fits
 // it: that of the drawing's SVG.
-void drawingPictureSize(Drawing& drawing, const SizeRequest& size, int32_t& width,
-                        int32_t& height);
+void drawingPictureSize(Drawing& drawing, const SizeRequest& size, int32_t& width, int32_t& height);
 
 }  // namespace host
 
