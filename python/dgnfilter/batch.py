@@ -1,6 +1,7 @@
 """Batch conversion of design files on Dask, from one machine to a cluster.
 
-Each input file is one task of a Dask cluster: a local cluster of worker
+Each input file is converted by a task of a Dask cluster (a few small files
+share one): a local cluster of worker
 processes on this machine by default, or the scheduler of a cluster of hosts
 that share the storage where the inputs and the output folder lie (the same
 paths on every host). Outputs are named as dgnrender names them in a folder,
@@ -117,6 +118,12 @@ def convert_one(source, output, format="png", width=0, height=0, fit="aspect", w
         return "refused", str(e)
 
 
+def convert_many(jobs, format="png", width=0, height=0, fit="aspect", world_file=None):
+    """One task of several files: [(source, output)] into their outcomes."""
+    return [convert_one(source, output, format, width, height, fit, world_file)
+            for source, output in jobs]
+
+
 def _remove_stale_temporaries(out_dir, outputs):
     """The temporaries that killed workers left beside outputs of this batch."""
     names = {os.path.basename(o) for o in outputs}
@@ -133,6 +140,11 @@ def _remove_stale_temporaries(out_dir, outputs):
                 pass
 
 
+def _files_per_task(client, count):
+    workers = max(1, len(client.scheduler_info().get("workers", {})))
+    return max(1, min(32, count // (workers * 8)))
+
+
 def _write_report(out_dir, report):
     """The report beside the outputs, whole or absent as they are."""
     fd, temporary = tempfile.mkstemp(prefix="." + REPORT + ".", dir=out_dir)
@@ -147,14 +159,17 @@ def _write_report(out_dir, report):
 
 
 def convert(inputs, out_dir, format="png", width=0, height=0, fit="aspect", client=None,
-            workers=None, world_file=None, progress=None):
+            workers=None, world_file=None, progress=None, files_per_task=None):
     """Converts every file of `inputs` (paths, folders, glob patterns) into
     `out_dir`, a task a file, on the Dask cluster of `client` (a
     distributed.Client, or a scheduler's address such as "tcp://host:8786");
     with no client, on a local cluster of `workers` processes (default: one
     per core). Outputs that exist are left alone. `progress(done, total,
-    input, outcome, sentence)` is called as each input ends. Returns the
-    Report, also written as JSON into out_dir/dgnfilter-batch.json."""
+    input, outcome, sentence)` is called as each input ends. A task takes
+    `files_per_task` files (default: a few tasks for each worker, at most 32
+    files a task, so that the scheduler's cost per task is shared by
+    several small files). Returns the Report, also written as JSON into
+    out_dir/dgnfilter-batch.json."""
     import distributed
 
     if format not in _EXTENSIONS:
@@ -188,17 +203,19 @@ def convert(inputs, out_dir, format="png", width=0, height=0, fit="aspect", clie
             for f in files:
                 if f in outcome:
                     progress(files.index(f) + 1, len(files), f, *outcome[f])
+        per_task = files_per_task or _files_per_task(client, len(todo))
         futures = {}
-        for f, out in todo:
-            future = client.submit(convert_one, f, out, format, width, height, fit, world_file,
+        for at in range(0, len(todo), per_task):
+            jobs = todo[at:at + per_task]
+            future = client.submit(convert_many, jobs, format, width, height, fit, world_file,
                                    pure=False, retries=2)
-            futures[future] = f
+            futures[future] = jobs
         for future in distributed.as_completed(futures):
-            f = futures[future]
-            outcome[f] = future.result()
-            done += 1
-            if progress is not None:
-                progress(done, len(files), f, *outcome[f])
+            for (f, _), result in zip(futures[future], future.result()):
+                outcome[f] = tuple(result)
+                done += 1
+                if progress is not None:
+                    progress(done, len(files), f, *outcome[f])
     finally:
         if own_cluster is not None:
             client.close()
@@ -235,6 +252,8 @@ def main(argv=None):
     parser.add_argument("--fit", default="aspect")
     parser.add_argument("--world-file", nargs="?", const=True, default=None,
                         choices=[True, "wld"], help="a world file beside each picture")
+    parser.add_argument("--files-per-task", type=int, help="files converted by one task "
+                        "(default: a few tasks for each worker, at most 32 files a task)")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress")
     args = parser.parse_args(argv)
 
@@ -252,7 +271,8 @@ def main(argv=None):
     try:
         report = convert(args.inputs, args.output, format=args.format, width=args.width,
                          height=args.height, fit=args.fit, client=args.scheduler,
-                         workers=args.workers, world_file=args.world_file, progress=progress)
+                         workers=args.workers, world_file=args.world_file, progress=progress,
+                         files_per_task=args.files_per_task)
     except (ValueError, OSError) as e:
         print(f"{name}: {e}", file=sys.stderr)
         return 2
