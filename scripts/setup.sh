@@ -4,8 +4,10 @@
 # Usage: scripts/setup.sh [--tests] [extra-package...]
 set -euo pipefail
 
-# The library, the module and dgnrender (help2man makes its manual page).
-packages=(build-essential cmake ninja-build pkg-config libagg-dev libpng-dev libcli11-dev help2man)
+# The library, the module and dgnrender (help2man makes its manual page); the
+# Python package dgnfilter, built for Debian's python3 with pybind11 and numpy.
+packages=(build-essential cmake ninja-build pkg-config libagg-dev libpng-dev libcli11-dev help2man
+          python3-dev pybind11-dev python3-numpy)
 if [ "${1:-}" = --tests ]; then
   shift
   # GoogleTest and Benchmark; clang for the fuzz targets and ThreadSanitizer;
@@ -13,10 +15,11 @@ if [ "${1:-}" = --tests ]; then
   # manual page; clang-format for the sources' layout; GDAL's Python bindings
   # to read pictures with their world files (its PNG and BMP drivers only);
   # shared-mime-info and xdg-utils, with GIO's gio and File::MimeInfo's
-  # mimetype that xdg-mime asks, for the MIME type.
+  # mimetype that xdg-mime asks, for the MIME type; pytest, and Dask's
+  # distributed scheduler for the batch of the Python package.
   packages+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format strace
              bsdutils librsvg2-bin groff-base python3-gdal shared-mime-info xdg-utils
-             libglib2.0-bin libfile-mimeinfo-perl)
+             libglib2.0-bin libfile-mimeinfo-perl python3-pytest python3-distributed)
 fi
 packages+=("$@")
 

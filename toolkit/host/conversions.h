@@ -20,6 +20,13 @@ Outcome convertToDrawing(const FilterModule& module, const std::string& input,
                          const std::string& output, Format format, const Conversion& conversion,
                          const std::atomic<bool>& stop);
 
+// The picture's rows into `writer` alone, with no file (runPictureLoad).
+Outcome loadPicture(const FilterModule& module, const std::string& input, const SizeRequest& size,
+                    RasterWriter& writer, const std::atomic<bool>& stop);
+
+// The drawing result into the caller's `drawing` (runDrawingLoad).
+Outcome loadDrawingInto(const FilterModule& module, const std::string& input, Drawing& drawing);
+
 // What the drawing holds, as runSummary tells it.
 Outcome summarizeDrawing(const FilterModule& module, const std::string& input, bool json,
                          bool named, const Conversion& conversion);

@@ -111,9 +111,8 @@ Outcome convertToDrawing(const FilterModule& module, const std::string& input,
     if (stop.load()) return interrupted(input);
 
     // The picture's nominal size, fitted to the drawing as the query fits it.
-    int32_t width = requested(size.width), height = requested(size.height);
-    if (format == Format::Svg && size.fit != VK_FIT_NONE)
-        vkFitSize(&holder.drawing, size.fit, &width, &height);
+    int32_t width = 0, height = 0;
+    if (format == Format::Svg) drawingPictureSize(holder.drawing, size, width, height);
 
     if (conversion.progress != nullptr) conversion.progress->writing(0, 0);
     std::string why;
@@ -129,6 +128,25 @@ Outcome convertToDrawing(const FilterModule& module, const std::string& input,
             return unwritable(output, why);
     }
     return commitOutput(file, output);
+}
+
+void drawingPictureSize(Drawing& drawing, const SizeRequest& size, int32_t& width,
+                        int32_t& height) {
+    width = requested(size.width);
+    height = requested(size.height);
+    if (size.fit != VK_FIT_NONE) vkFitSize(&drawing, size.fit, &width, &height);
+}
+
+Outcome loadDrawingInto(const FilterModule& module, const std::string& input, Drawing& drawing) {
+    LoadRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = input.c_str();
+    request.drawing = &drawing;
+    const int32_t status = module.load(&request);
+    if (status != FLT_OK) return loadRefused(input, status);
+    Outcome done;
+    done.ok = true;
+    return done;
 }
 
 Outcome summarizeDrawing(const FilterModule& module, const std::string& input, bool json,

@@ -12,10 +12,6 @@
 
 namespace host {
 
-namespace {
-
-// The information query with the host's size request: true with `info`
-// filled, or false with the refusal.
 bool queryInfo(const FilterModule& module, const std::string& input, const SizeRequest& size,
                FileInfo& info, Outcome& refusal) {
     const int32_t file = rkOpen(input.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ);
@@ -32,11 +28,13 @@ bool queryInfo(const FilterModule& module, const std::string& input, const SizeR
     request.requestedHeight = size.height;
     request.fitMode = size.fit;
     const int32_t status = module.info(&request);
-    if (status != FLT_OK) refusal = failed(input, queryFailure(status, file));
+    if (status != FLT_OK) refusal = queryRefused(input, status, file);
     rkClose(file);
     info.compression[sizeof info.compression - 1] = '\0';
     return status == FLT_OK;
 }
+
+namespace {
 
 // A design file is converted by one load, which also fits the picture's
 // size. Any other file is first asked about: the query's answer tells why it
@@ -58,9 +56,11 @@ bool admitted(const FilterModule& module, const std::string& input, const SizeRe
     return true;
 }
 
-// The byte count of the picture the query describes. The query computes it
-// in 32-bit arithmetic, which wraps for pictures of 4 GiB or more: when its
-// answer is that wrapped count, the whole count is reported instead.
+}  // namespace
+
+// The query computes the byte count in 32-bit arithmetic, which wraps for
+// pictures of 4 GiB or more: when its answer is that wrapped count, the whole
+// count is reported instead.
 uint64_t pictureBytes(const FileInfo& info) {
     if (info.width <= 0 || info.height <= 0 || info.bitsPerPixel != BITMAP_BITS_PER_PIXEL)
         return info.sizeInBytes;
@@ -73,8 +73,6 @@ uint64_t pictureBytes(const FileInfo& info) {
         return info.sizeInBytes;
     return exact;
 }
-
-}  // namespace
 
 Outcome runInfo(const FilterModule& module, const std::string& input, const SizeRequest& size) {
     FileInfo info;
@@ -112,6 +110,24 @@ Outcome runConversion(const FilterModule& module, const std::string& input,
     if (format == Format::Png || format == Format::Bmp)
         return convertToPicture(module, input, output, format, conversion, stop);
     return convertToDrawing(module, input, output, format, conversion, stop);
+}
+
+Outcome runPictureLoad(const FilterModule& module, const std::string& input,
+                       const SizeRequest& size, RasterWriter& writer,
+                       const std::atomic<bool>& stop) {
+    Outcome refusal;
+    if (!admitted(module, input, size, refusal)) return refusal;
+    if (stop.load()) return interrupted(input);
+    return loadPicture(module, input, size, writer, stop);
+}
+
+Outcome runDrawingLoad(const FilterModule& module, const std::string& input, Drawing& drawing) {
+    Outcome refusal;
+    if (!admitted(module, input, SizeRequest{}, refusal)) {
+        std::memset(&drawing, 0, sizeof drawing);
+        return refusal;
+    }
+    return loadDrawingInto(module, input, drawing);
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include "dgnfilter/vectorkernel.h"
 #include "toolkit/host/formats.h"
 #include "toolkit/host/module.h"
+#include "toolkit/host/raster_writers.h"
 
 namespace host {
 
@@ -40,6 +41,14 @@ struct Outcome {
     bool lackedDescriptors = false;
     std::string text;     // for standard output
     std::string message;  // the failure or note, a sentence naming the file
+    // What failed, for hosts that tell failures apart (the Python package
+    // raises one exception for each): the input's contents (not a design
+    // file, damaged, a drawing no format holds), a file that cannot be
+    // opened, read or written (`error` its errno value when known), memory.
+    enum class Failure { None, Contents, File, Memory, Other };
+    Failure failure = Failure::None;
+    int error = 0;
+    std::string file;  // the file that failed
 };
 
 // How one input is converted.
@@ -66,6 +75,31 @@ Outcome runSummary(const FilterModule& module, const std::string& input, bool js
 Outcome runConversion(const FilterModule& module, const std::string& input,
                       const std::string& output, Format format, const Conversion& conversion,
                       const std::atomic<bool>& stop);
+
+// The information query's answer for `input`: true with `info` filled, or
+// false with the refusal.
+bool queryInfo(const FilterModule& module, const std::string& input, const SizeRequest& size,
+               FileInfo& info, Outcome& refusal);
+
+// The byte count of the picture the query describes, whole where the query's
+// own 32-bit count wraps.
+uint64_t pictureBytes(const FileInfo& info);
+
+// The picture that a conversion of `input` at `size` draws, its rows into
+// `writer` (with no stream: a writer that keeps the rows in memory) instead
+// of a file. Ok, or the input's failure.
+Outcome runPictureLoad(const FilterModule& module, const std::string& input,
+                       const SizeRequest& size, RasterWriter& writer,
+                       const std::atomic<bool>& stop);
+
+// The drawing result of `input` in `drawing`, which the load initialises and
+// the caller frees with vkDrawingFree whatever the outcome. Ok, or the
+// input's failure.
+Outcome runDrawingLoad(const FilterModule& module, const std::string& input, Drawing& drawing);
+
+// The size of the picture of `drawing` at `size`, fitted as the query fits
+// it: that of the drawing's SVG.
+void drawingPictureSize(Drawing& drawing, const SizeRequest& size, int32_t& width, int32_t& height);
 
 }  // namespace host
 

@@ -91,6 +91,8 @@ std::string loadFailure(int32_t status) {
 Outcome failed(const std::string& name, const std::string& reason) {
     Outcome o;
     o.message = inputName(name) + ": " + reason;
+    o.file = name;
+    o.failure = reason == outOfMemory() ? Outcome::Failure::Memory : Outcome::Failure::Contents;
     return o;
 }
 
@@ -98,21 +100,37 @@ Outcome unopened(const std::string& input) {
     const int error = lastOpenError();
     Outcome o = failed(input, openFailure(error));
     o.lackedDescriptors = lackOfDescriptors(error);
+    if (error != ENOMEM) o.failure = Outcome::Failure::File;
+    o.error = error;
+    return o;
+}
+
+Outcome queryRefused(const std::string& input, int32_t status, int32_t file) {
+    Outcome o = failed(input, queryFailure(status, file));
+    if (status != FLT_BAD_FORMAT && status != FLT_READ_FAILED && status != FLT_NO_MEMORY)
+        o.failure = Outcome::Failure::Other;
     return o;
 }
 
 Outcome loadRefused(const std::string& input, int32_t status) {
     if (status == FLT_OPEN_FAILED) return unopened(input);
-    return failed(input, loadFailure(status));
+    Outcome o = failed(input, loadFailure(status));
+    if (status == RK_ERROR_TOO_LARGE) o.failure = Outcome::Failure::Memory;
+    if (status != FLT_READ_FAILED && status != FLT_BAD_FORMAT && status != FLT_NO_MEMORY &&
+        status != RK_ERROR_TOO_LARGE)
+        o.failure = Outcome::Failure::Other;
+    return o;
 }
 
 Outcome unwritable(const std::string& output, const std::string& reason) {
+    Outcome o;
     if (output == kStandardOutput) {
-        Outcome o;
         o.message = "standard output cannot be written: " + reason;
-        return o;
+    } else {
+        o = failed(output, "cannot be written: " + reason);
     }
-    return failed(output, "cannot be written: " + reason);
+    o.failure = reason == outOfMemory() ? Outcome::Failure::Memory : Outcome::Failure::File;
+    return o;
 }
 
 Outcome leftAlone(const std::string& output) {
@@ -125,6 +143,7 @@ Outcome leftAlone(const std::string& output) {
 
 Outcome interrupted(const std::string& input) {
     Outcome o = failed(input, "interrupted, no output written");
+    o.failure = Outcome::Failure::Other;
     o.interrupted = true;
     return o;
 }
@@ -143,6 +162,7 @@ bool openOutput(OutputFile& file, const std::string& output, const Conversion& c
     }
     outcome = unwritable(output, why);
     outcome.lackedDescriptors = lackOfDescriptors(file.openError());
+    outcome.error = file.openError();
     return false;
 }
 

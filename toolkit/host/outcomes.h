@@ -23,6 +23,8 @@ std::string loadFailure(int32_t status);
 Outcome failed(const std::string& name, const std::string& reason);
 // The calling thread's last open of `input` through the raster kernel failed.
 Outcome unopened(const std::string& input);
+// The information query refused `input`, read through `file`, with `status`.
+Outcome queryRefused(const std::string& input, int32_t status, int32_t file);
 // The load of `input` returned `status`, a failure, on the calling thread.
 Outcome loadRefused(const std::string& input, int32_t status);
 // The output (or standard output) cannot be written for `reason`.

@@ -280,6 +280,14 @@ bool writesStraightInto(const std::string& target) {
            !isDirectory(st);
 }
 
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
 bool isTerminalOutput(const std::string& target) {
 #ifdef _WIN32
     if (target == kStandardOutput) return _isatty(_fileno(stdout)) != 0;

@@ -75,6 +75,8 @@ class OutputFile {
 // a directory: a pipe or a device, which is written straight into and whose
 // name tells no format.
 bool writesStraightInto(const std::string& target);
+// Whether `stream` is a terminal (progress is shown there, a piped input is not read from it).
+bool isTerminal(std::FILE* stream);
 // Whether the output `target` (kStandardOutput too) is a terminal.
 bool isTerminalOutput(const std::string& target);
 

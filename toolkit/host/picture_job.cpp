@@ -28,6 +28,19 @@ LoadRequest bitmapLoad(const std::string& input, BitmapHandle& bitmap, const Siz
     return request;
 }
 
+// One bitmap load of `input`, its rows into `receiver`: the load's status.
+int32_t drawRows(const FilterModule& module, const std::string& input, const SizeRequest& size,
+                 RowReceiver& receiver) {
+    BitmapHandle bitmap;
+    std::memset(&bitmap, 0, sizeof bitmap);
+    attach(bitmap, &receiver);
+    LoadRequest request = bitmapLoad(input, bitmap, size);
+    if (receiver.progress != nullptr) receiver.progress->loading(input, true);
+    PicturePlace earlier;
+    drawnPlace(earlier);  // a render of this thread before this load is not this picture's
+    return module.load(&request);
+}
+
 // What became of the rows once the load has returned `status`. The world
 // file, when one is asked for, goes in place after the picture.
 Outcome outcomeOfRows(const RowReceiver& receiver, int32_t status, const std::string& input,
@@ -65,16 +78,28 @@ Outcome convertToPicture(const FilterModule& module, const std::string& input,
     receiver.out = file.stream();
     receiver.stop = &stop;
     receiver.progress = conversion.progress;
-    BitmapHandle bitmap;
-    std::memset(&bitmap, 0, sizeof bitmap);
-    attach(bitmap, &receiver);
-
-    LoadRequest request = bitmapLoad(input, bitmap, conversion.size);
-    if (conversion.progress != nullptr) conversion.progress->loading(input, true);
-    PicturePlace earlier;
-    drawnPlace(earlier);  // a render of this thread before this load is not this picture's
-    const int32_t status = module.load(&request);
+    const int32_t status = drawRows(module, input, conversion.size, receiver);
     return outcomeOfRows(receiver, status, input, output, *writer, file, world);
+}
+
+Outcome loadPicture(const FilterModule& module, const std::string& input, const SizeRequest& size,
+                    RasterWriter& writer, const std::atomic<bool>& stop) {
+    RowReceiver receiver;
+    receiver.writer = &writer;
+    receiver.stop = &stop;
+    const int32_t status = drawRows(module, input, size, receiver);
+    // The writer holds the rows in memory: only memory can fail it.
+    if (receiver.writeFailed) return failed(input, writer.failure());
+    if (receiver.stopped) return interrupted(input);
+    if (!receiver.protocolError.empty()) return failed(input, receiver.protocolError);
+    if (status != FLT_OK) return loadRefused(input, status);
+    if (!receiver.begun || receiver.received != receiver.height)
+        return failed(input, "the filter delivered " + std::to_string(receiver.received) + " of " +
+                                 std::to_string(receiver.height) + " rows");
+    if (!writer.finish()) return failed(input, writer.failure());
+    Outcome done;
+    done.ok = true;
+    return done;
 }
 
 }  // namespace host

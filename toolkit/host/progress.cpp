@@ -10,12 +10,6 @@
 #include "toolkit/host/side_channels.h"
 #include "toolkit/host/text_out.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace host {
 
 namespace {
@@ -69,14 +63,6 @@ size_t columnsOf(const std::string& line) {
 std::string percentText(int64_t percent) { return std::to_string(percent) + "%"; }
 
 }  // namespace
-
-bool isTerminal(std::FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
-}
 
 struct StatusLine::Task {
     std::string name;  // as the line shows it

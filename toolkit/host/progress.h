@@ -15,11 +15,9 @@
 #include <thread>
 
 #include "toolkit/host/job.h"
+#include "toolkit/host/output_file.h"  // isTerminal
 
 namespace host {
-
-// Whether progress may be shown on `stream`: it is a terminal.
-bool isTerminal(std::FILE* stream);
 
 // The one status line of a run, rewritten in place: for one input
 // `dgnrender: NAME: PHASE`, for several `dgnrender: [K/N] NAME: PHASE`, K

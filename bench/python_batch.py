@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""dgnfilter.batch on a local Dask cluster against dgnrender -j on the same
+files, and dgnfilter.render of one large drawing against dgnrender's time for
+the same picture. Run with the package of a build tree on PYTHONPATH:
+
+    scripts/build.sh build-bench -DDGN_BUILD_BENCH=ON --target make_drawing --target dgnfilter_python
+    PYTHONPATH=build-bench/lib/python3.11/site-packages bench/python_batch.py build-bench -j 4
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+
+import distributed
+
+import dgnfilter
+import dgnfilter.batch
+
+
+def best(runs, action):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        action()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", type=pathlib.Path)
+    parser.add_argument("-j", "--jobs", type=int, default=4)
+    parser.add_argument("--small", type=int, default=1000, help="small drawings")
+    parser.add_argument("--small-elements", type=int, default=100)
+    parser.add_argument("--large", type=int, default=100, help="large drawings")
+    parser.add_argument("--large-elements", type=int, default=10000)
+    parser.add_argument("--render-elements", type=int, default=300000)
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    dgnrender = args.build / "bin" / "dgnrender"
+    make = args.build / "bin" / "make_drawing"
+    work = pathlib.Path(tempfile.mkdtemp(prefix="dgn-python-bench-"))
+    try:
+        inputs = work / "in"
+        inputs.mkdir()
+        for i in range(args.small):
+            subprocess.run([make, "-q", "-n", str(args.small_elements), "-s", str(i), "-o",
+                            inputs / f"small-{i:04}.dgn"], check=True)
+        for i in range(args.large):
+            subprocess.run([make, "-q", "-n", str(args.large_elements), "-s", str(10000 + i),
+                            "-o", inputs / f"large-{i:03}.dgn"], check=True)
+        files = sorted(str(p) for p in inputs.iterdir())
+        total = sum(os.path.getsize(f) for f in files)
+        print(f"{len(files)} files ({args.small} of {args.small_elements} elements, {args.large} "
+              f"of {args.large_elements}), {total / 1e6:.1f} MB; {args.jobs} threads / workers")
+
+        def fresh(name):
+            out = work / name
+            shutil.rmtree(out, ignore_errors=True)
+            return out
+
+        t_render = best(args.runs, lambda: subprocess.run(
+            [dgnrender, "-q", "-j", str(args.jobs), *files, "-o", fresh("dgnrender")],
+            check=True))
+        start = time.perf_counter()
+        cluster = distributed.LocalCluster(n_workers=args.jobs, threads_per_worker=1,
+                                           processes=True, dashboard_address=None)
+        client = distributed.Client(cluster)
+        t_start = time.perf_counter() - start
+        t_batch = best(args.runs, lambda: dgnfilter.batch.convert(
+            files, fresh("batch"), client=client))
+        client.close()
+        cluster.close()
+        rate_render, rate_batch = len(files) / t_render, len(files) / t_batch
+        print(f"dgnrender -j {args.jobs}: {t_render:.2f} s, {rate_render:.0f} files/s")
+        print(f"dgnfilter.batch, {args.jobs} workers: {t_batch:.2f} s, {rate_batch:.0f} files/s "
+              f"({rate_batch / rate_render:.2f} of dgnrender's); the cluster's start "
+              f"{t_start:.2f} s more")
+
+        big = work / "big.dgn"
+        subprocess.run([make, "-q", "-n", str(args.render_elements), "-s", "7", "-o", big],
+                       check=True)
+        size = ["-W", "2000"]
+        t_one = best(args.runs, lambda: subprocess.run(
+            [dgnrender, "-q", "-j", "1", big, *size, "-o", work / "big.bmp"], check=True))
+        t_py = best(args.runs, lambda: dgnfilter.render(big, width=2000))
+        print(f"one drawing of {args.render_elements} elements at -W 2000: dgnrender -j 1 "
+              f"(BMP) {t_one:.3f} s, dgnfilter.render {t_py:.3f} s "
+              f"({(t_py / t_one - 1) * 100:+.1f} %)")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,59 @@
+import os
+from typing import Literal, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Fit = Union[Literal["aspect", "exact", "width", "height"], Literal[0, 1, 2, 3]]
+
+class Error(Exception): ...
+class FormatError(Error, ValueError): ...
+
+class FileError(Error, OSError):
+    sentence: str
+    def __init__(self, errno: Optional[int], sentence: str, filename: str) -> None: ...
+
+class OutOfMemoryError(Error, MemoryError): ...
+
+class Info:
+    @property
+    def format(self) -> int: ...
+    @property
+    def width(self) -> int: ...
+    @property
+    def height(self) -> int: ...
+    @property
+    def bits_per_pixel(self) -> int: ...
+    @property
+    def size_in_bytes(self) -> int: ...
+    @property
+    def compression(self) -> str: ...
+
+PEN: np.dtype
+BRUSH: np.dtype
+LINE: np.dtype
+POLYGON: np.dtype
+ELLIPSE: np.dtype
+
+class Drawing:
+    extents: Optional[Tuple[float, float, float, float]]
+    pens: npt.NDArray[np.void]
+    brushes: npt.NDArray[np.void]
+    lines: npt.NDArray[np.void]
+    polygons: npt.NDArray[np.void]
+    ellipses: npt.NDArray[np.void]
+    def to_json(self) -> str: ...
+    def to_svg(self, width: int = 0, height: int = 0, fit: Fit = "aspect") -> str: ...
+    def save(self, path: Path, format: Optional[Literal["svg", "json"]] = None, width: int = 0,
+             height: int = 0, fit: Fit = "aspect", no_clobber: bool = False) -> bool: ...
+
+def info(path: Path, width: int = 0, height: int = 0, fit: Fit = "aspect") -> Info: ...
+def render(path: Path, width: int = 0, height: int = 0, fit: Fit = "aspect",
+           threads: int = 1) -> npt.NDArray[np.uint8]: ...
+def read(path: Path) -> Drawing: ...
+def convert(src: Path, dst: Path, width: int = 0, height: int = 0, fit: Fit = "aspect",
+            format: Optional[Literal["png", "bmp", "svg", "json"]] = None,
+            no_clobber: bool = False, world_file: Union[None, bool, Literal["wld"]] = None,
+            threads: int = 1) -> bool: ...
+def module_path() -> str: ...

@@ -1,0 +1,133 @@
+"""dgnfilter.batch on Dask: local clusters, a killed worker, and a scheduler
+and workers started apart as on several hosts, against dgnrender -j."""
+import json
+import re
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import distributed
+import pytest
+
+import dgnfilter.batch
+from conftest import DGNRENDER, SOURCE, dgnrender
+
+
+@pytest.fixture(scope="module")
+def archive(corpus, tmp_path_factory):
+    """A few hundred small files, good and bad: the fixture set and copies of
+    the example and of the larger fixtures under names of their own."""
+    folder = tmp_path_factory.mktemp("archive")
+    for f in corpus:
+        shutil.copy(f, folder)
+    sources = [SOURCE / "examples" / "site-plan.dgn"] + [f for f in corpus if "every" in f.name]
+    for i in range(90):
+        source = sources[i % len(sources)]
+        shutil.copy(source, folder / f"copy-{i:03}-{source.name}")
+    (folder / "notes.txt").write_text("not an input: the folder's .dgn files are")
+    return folder
+
+
+def reference(archive, out, *options):
+    """dgnrender -j over the archive's files into `out`: its sentences."""
+    files = dgnfilter.batch.expand([archive])
+    status, _, sentences = dgnrender("-j", "3", *files, "-o", out, *options)
+    return files, sentences
+
+
+def assert_same_as_dgnrender(report, files, sentences, ours, theirs):
+    assert [m for _, m in report.refused] == sentences
+    converted = sorted(p.name for p in theirs.iterdir())
+    assert sorted(os.path.basename(o) for _, o in report.converted + report.left_alone) == \
+        converted
+    assert len(report.converted) + len(report.left_alone) + len(report.refused) == len(files)
+    # Every output whole: byte for byte dgnrender's, and nothing else there.
+    assert sorted(p.name for p in ours.iterdir()) == sorted(converted + [dgnfilter.batch.REPORT])
+    for name in converted:
+        assert (ours / name).read_bytes() == (theirs / name).read_bytes(), name
+
+
+def test_a_local_cluster_converts_as_dgnrender_and_a_second_run_nothing(archive, tmp_path):
+    theirs, ours = tmp_path / "theirs", tmp_path / "ours"
+    files, sentences = reference(archive, theirs, "-W", "120")
+    assert len(files) > 250 and sentences
+    report = dgnfilter.batch.convert([archive], ours, width=120, workers=3)
+    assert_same_as_dgnrender(report, files, sentences, ours, theirs)
+    written = json.loads((ours / dgnfilter.batch.REPORT).read_text())
+    assert written["refused"] == [{"input": i, "message": m} for i, m in report.refused]
+    assert len(written["converted"]) == len(report.converted) > 200
+
+    again = dgnfilter.batch.convert([str(archive / "*.dgn")], ours, width=120, workers=3)
+    assert again.converted == [] and again.refused == report.refused
+    assert sorted(again.left_alone) == sorted(report.converted)
+    assert again.summary().startswith(f"0 converted, {len(report.converted)} left alone, ")
+
+
+def test_a_worker_killed_part_way_loses_nothing(archive, tmp_path):
+    theirs, ours = tmp_path / "theirs", tmp_path / "ours"
+    files, sentences = reference(archive, theirs, "-W", "900", "--format", "bmp")
+    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        pids = list(client.run(os.getpid).values())
+        killed = []
+
+        def progress(done, total, *_):
+            if done == total // 4 and not killed:
+                os.kill(pids[0], signal.SIGKILL)
+                killed.append(done)
+
+        report = dgnfilter.batch.convert([archive], ours, format="bmp", width=900,
+                                         client=client, progress=progress)
+    assert killed
+    assert_same_as_dgnrender(report, files, sentences, ours, theirs)
+
+
+def test_a_scheduler_and_workers_apart_as_on_several_hosts(archive, tmp_path):
+    theirs, ours = tmp_path / "theirs", tmp_path / "ours"
+    files, sentences = reference(archive, theirs, "--format", "svg")
+    address_file = tmp_path / "scheduler.json"
+    env = dict(os.environ)
+    scheduler = subprocess.Popen(
+        [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+         "--port", "0", "--no-dashboard", "--scheduler-file", str(address_file)],
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    workers = []
+    try:
+        for _ in range(100):
+            if address_file.exists() and address_file.stat().st_size > 0:
+                break
+            time.sleep(0.1)
+        address = json.loads(address_file.read_text())["address"]
+        assert address.startswith("tcp://127.0.0.1:")
+        for _ in range(2):
+            workers.append(subprocess.Popen(
+                [sys.executable, "-m", "distributed.cli.dask_worker", address, "--nthreads", "1",
+                 "--no-dashboard", "--host", "127.0.0.1"],
+                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        with distributed.Client(address) as client:
+            client.wait_for_workers(2, timeout=60)
+        run = subprocess.run(
+            [sys.executable, "-m", "dgnfilter.batch", str(archive), "-o", str(ours),
+             "--scheduler", address, "--format", "svg"],
+            env=env, capture_output=True, text=True, timeout=300)
+    finally:
+        for p in workers + [scheduler]:
+            p.terminate()
+        for p in workers + [scheduler]:
+            p.wait(timeout=30)
+    assert run.returncode == 1
+    lines = run.stderr.splitlines()
+    assert sorted(lines[:-1]) == sorted(f"dgnfilter.batch: {s}" for s in sentences)
+    converted = len(list(theirs.iterdir()))
+    assert re.fullmatch(rf"dgnfilter.batch: {converted} converted, {len(sentences)} refused "
+                        r"\([0-9.]+ s\)", lines[-1])
+    report = dgnfilter.batch.Report(
+        converted=[(i["input"], i["output"]) for i in json.loads(
+            (ours / dgnfilter.batch.REPORT).read_text())["converted"]],
+        refused=[(None, s) for s in sentences])
+    assert_same_as_dgnrender(report, files, sentences, ours, theirs)
