@@ -1,4 +1,4 @@
-// Writes the seed corpus of the fuzz targets: the hardening set, the longest
+// Writes the seed corpus of the fuzz targets: the fixture set, the longest
 // element, and one file per element kind (2D and 3D, plain, deleted, with
 // bit 15 of its properties, complex, with an attribute linkage), plus the
 // smallest streams. Usage: make_corpus DIRECTORY

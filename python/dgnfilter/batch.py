@@ -21,6 +21,7 @@ import argparse
 import dataclasses
 import glob
 import json
+import logging
 import os
 import re
 import sys
@@ -259,6 +260,10 @@ def main(argv=None):
 
     name = "dgnfilter.batch"
     shown = not args.quiet and sys.stderr.isatty()
+    # The client's connections end with the run: what asyncio says of their
+    # futures then ("Future exception was never retrieved") is no news of the
+    # conversion, and every line on standard error is a refusal or the summary.
+    logging.getLogger("asyncio").setLevel(logging.CRITICAL)
 
     def progress(done, total, path, kind, sentence):
         if kind == "refused":

@@ -309,7 +309,7 @@ std::vector<Made> ownDrawings() {
     };
 }
 
-// Those made here and the set that the fault-injection and hardening tests
+// Those made here and the set that the fault-point and damaged-input tests
 // run over.
 const std::vector<Made>& madeDrawings() {
     static const std::vector<Made> made = [] {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/integration/host_support.h"
 #include "tests/support/closing_line.h"
+#include "tests/support/dgnrender_shell.h"
 
 namespace {
 

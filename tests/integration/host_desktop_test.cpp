@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/integration/host_support.h"
+#include "tests/support/dgnrender_shell.h"
 #include "tests/support/process.h"
 
 namespace {

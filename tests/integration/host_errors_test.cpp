@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/integration/host_support.h"
 #include "tests/support/closing_line.h"
+#include "tests/support/dgnrender_shell.h"
 
 namespace {
 

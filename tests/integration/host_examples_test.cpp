@@ -2,7 +2,7 @@
 // renders it as the committed picture shows it.
 #include <gtest/gtest.h>
 
-#include "tests/integration/host_support.h"
+#include "tests/support/dgnrender_shell.h"
 
 namespace {
 

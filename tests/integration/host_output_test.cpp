@@ -12,8 +12,8 @@
 #include <functional>
 #include <map>
 
-#include "tests/integration/host_support.h"
 #include "tests/support/closing_line.h"
+#include "tests/support/dgnrender_shell.h"
 
 namespace {
 

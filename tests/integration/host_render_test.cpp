@@ -10,8 +10,8 @@
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/records.h"
 #include "dgnfilter/vectorkernel.h"
-#include "tests/integration/host_support.h"
 #include "tests/support/closing_line.h"
+#include "tests/support/dgnrender_shell.h"
 #include "tests/support/info_query.h"
 #include "tests/support/module_loader.h"
 

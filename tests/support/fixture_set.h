@@ -1,6 +1,6 @@
 // A set of DGN files that together hold every element type the filter knows,
 // in 2D and 3D, with attribute linkages, colour tables and big elements. The
-// fault-injection and hardening tests run over them, and the fuzz targets
+// fault-point and damaged-input tests run over them, and the fuzz targets
 // start from them (fuzz/make_corpus.cpp writes them out with more variants).
 #ifndef DGN_TESTS_SUPPORT_FIXTURE_SET_H
 #define DGN_TESTS_SUPPORT_FIXTURE_SET_H
@@ -234,7 +234,7 @@ inline Bytes otherTypes() {
     return f.bytes();
 }
 
-// The files the hardening tests run over, small enough for every prefix.
+// The files the fault-point and damaged-input tests run over, small enough for every prefix.
 inline std::vector<NamedFile> files() {
     return {
         {"every-type-2d", everyType(false)},

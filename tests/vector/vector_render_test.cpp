@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dgnfilter/vectorkernel.h"
-#include "tests/vector/vector_test_support.h"
+#include "tests/support/vector_drawings.h"
 #include "toolkit/vector/vector_toolkit.h"
 
 using namespace vt;

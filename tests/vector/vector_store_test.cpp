@@ -9,7 +9,7 @@
 
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
-#include "tests/vector/vector_test_support.h"
+#include "tests/support/vector_drawings.h"
 #include "toolkit/vector/vector_toolkit.h"
 
 using namespace vt;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dgnfilter/vectorkernel.h"
-#include "tests/vector/vector_test_support.h"
+#include "tests/support/vector_drawings.h"
 
 using namespace vt;
 

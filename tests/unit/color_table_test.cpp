@@ -1,14 +1,15 @@
 // The built-in colours and the loading of colour-table elements.
+#include "convert/color_table.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 
-#include "convert/color_table.h"
 #include "convert/symbology.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
-#include "tests/unit/convert_support.h"
+#include "tests/support/converter_setup.h"
 
 namespace {
 

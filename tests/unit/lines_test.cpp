@@ -1,13 +1,14 @@
 // Lines and multi-point elements into line and polygon objects.
+#include "convert/lines.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "convert/ellipses.h"
-#include "convert/lines.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
-#include "tests/unit/convert_support.h"
+#include "tests/support/converter_setup.h"
 
 namespace {
 

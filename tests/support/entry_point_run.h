@@ -1,8 +1,8 @@
-// Shared by the fault tests: one call of an entry point against the recording
-// kernel, with every host record filled with a mark beforehand, and what the
-// call left behind afterwards.
-#ifndef DGN_TESTS_UNIT_TEST_FAULTS_SUPPORT_H
-#define DGN_TESTS_UNIT_TEST_FAULTS_SUPPORT_H
+// Shared by the fault-point and damaged-input tests: one call of an entry point against the
+// recording kernel, with every host record filled with a mark beforehand, and what the call left
+// behind afterwards.
+#ifndef DGN_TESTS_SUPPORT_ENTRY_POINT_RUN_H
+#define DGN_TESTS_SUPPORT_ENTRY_POINT_RUN_H
 
 #include <gtest/gtest.h>
 #include <stdint.h>

@@ -2,7 +2,7 @@
 // result delivered row by row, rendered by the real kernels.
 #include <cstring>
 
-#include "tests/integration/module_support.h"
+#include "tests/support/module_test.h"
 
 namespace {
 

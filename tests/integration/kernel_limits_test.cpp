@@ -3,23 +3,24 @@
 // (coordinates at the ends of the 32-bit range, the largest VAX reals, zero
 // and negative radii, zero-length and coincident geometry, a single point),
 // rendered at every fit mode into pictures from one pixel up.
-#include "tests/integration/hardening_support.h"
-
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/fixture_set.h"
 #include "tests/support/kernel_counters.h"
+#include "tests/support/module_calls.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using testsupport::KernelCounters;
 using testsupport::TempDir;
 
-class HardeningKernels : public ::testing::Test {
+class KernelLimits : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH; }
     std::string write(const std::string& name, const fixture::Bytes& bytes) {
@@ -40,7 +41,7 @@ fixture::Bytes drawingOf(const std::vector<fixture::Element>& elements) {
 
 // Sizes whose pixels exceed what the raster kernel grants are refused with its
 // status before any pixel is allocated, before any row, with nothing left.
-TEST_F(HardeningKernels, PictureSizesBeyondAnyBitmap) {
+TEST_F(KernelLimits, PictureSizesBeyondAnyBitmap) {
     const std::string tall = write("tall.dgn", drawingOf({fixture::line2D({0, 0}, {100, 1000})}));
     struct Case {
         int32_t width, height, fit;
@@ -57,13 +58,14 @@ TEST_F(HardeningKernels, PictureSizesBeyondAnyBitmap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", fit " << c.fit);
         const KernelCounters before = KernelCounters::now();
-        const hardening::BitmapResult b = hardening::loadBitmap(tall, c.width, c.height, c.fit, 1);
+        const modulecalls::BitmapResult b =
+            modulecalls::loadBitmap(tall, c.width, c.height, c.fit, 1);
         EXPECT_EQ(b.status, RK_ERROR_TOO_LARGE);
         EXPECT_TRUE(b.rows.empty());
         EXPECT_EQ(KernelCounters::now(), before);
 
         // The query answers in 32-bit arithmetic, as a host computes it.
-        const hardening::InfoResult q = hardening::query(tall, c.width, c.height, c.fit);
+        const modulecalls::InfoResult q = modulecalls::query(tall, c.width, c.height, c.fit);
         ASSERT_EQ(q.status, FLT_OK);
         const uint32_t w = static_cast<uint32_t>(q.info.width);
         EXPECT_EQ(q.info.sizeInBytes, bitmapRowBytes(w) * static_cast<uint32_t>(q.info.height));
@@ -73,7 +75,7 @@ TEST_F(HardeningKernels, PictureSizesBeyondAnyBitmap) {
 
 // Every element of the extremes file alone (so that it alone decides the
 // extents), and all of them together, at several sizes and every fit mode.
-TEST_F(HardeningKernels, ExtremeGeometryRenders) {
+TEST_F(KernelLimits, ExtremeGeometryRenders) {
     std::vector<std::pair<std::string, fixture::Bytes>> files = {
         {"extremes", fixtureset::extremes()}};
     const fixture::Element singles[] = {
@@ -110,12 +112,12 @@ TEST_F(HardeningKernels, ExtremeGeometryRenders) {
                 SCOPED_TRACE(::testing::Message()
                              << name << " at " << s.width << " x " << s.height << ", fit " << fit);
                 const KernelCounters before = KernelCounters::now();
-                const hardening::InfoResult q = hardening::query(path, s.width, s.height, fit);
+                const modulecalls::InfoResult q = modulecalls::query(path, s.width, s.height, fit);
                 ASSERT_EQ(q.status, FLT_OK);
                 ASSERT_GT(q.info.width, 0);
                 ASSERT_GT(q.info.height, 0);
-                const hardening::BitmapResult b =
-                    hardening::loadBitmap(path, s.width, s.height, fit, q.info.width);
+                const modulecalls::BitmapResult b =
+                    modulecalls::loadBitmap(path, s.width, s.height, fit, q.info.width);
                 if (b.status == RK_ERROR_TOO_LARGE) continue;  // fitted beyond any bitmap
                 EXPECT_EQ(b.status, FLT_OK);
                 EXPECT_EQ(b.rows.size(), static_cast<size_t>(q.info.height));
@@ -127,11 +129,11 @@ TEST_F(HardeningKernels, ExtremeGeometryRenders) {
 }
 
 // A drawing of one point is a dot in the middle of the picture.
-TEST_F(HardeningKernels, SinglePointIsAVisibleDot) {
+TEST_F(KernelLimits, SinglePointIsAVisibleDot) {
     const std::string path =
         write("point.dgn",
               drawingOf({fixture::line2D({5, 5}, {5, 5}).withSymbology(fixture::symbology(3, 4))}));
-    const hardening::BitmapResult b = hardening::loadBitmap(path, 41, 41, 1, 41);
+    const modulecalls::BitmapResult b = modulecalls::loadBitmap(path, 41, 41, 1, 41);
     ASSERT_EQ(b.status, FLT_OK);
     ASSERT_EQ(b.rows.size(), 41u);
     int inked = 0, inkedNearCentre = 0;

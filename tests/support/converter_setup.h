@@ -1,8 +1,8 @@
 // Shared set-up of the converter tests: a conversion context prepared by hand
 // (as a parse leaves it before its first element) and one element in an
 // exactly sized heap buffer, so that the sanitizer catches any read past it.
-#ifndef DGN_TESTS_UNIT_CONVERT_SUPPORT_H
-#define DGN_TESTS_UNIT_CONVERT_SUPPORT_H
+#ifndef DGN_TESTS_SUPPORT_CONVERTER_SETUP_H
+#define DGN_TESTS_SUPPORT_CONVERTER_SETUP_H
 
 #include <gtest/gtest.h>
 #include <stdint.h>

@@ -4,17 +4,17 @@
 #include "convert/color_table.h"
 #include "convert/context.h"
 #include "dgnfilter/status.h"
-#include "tests/unit/spine_support.h"
+#include "tests/support/recorded_calls.h"
 
 namespace {
 
 using fixture::DgnFile;
 using fixture::Element;
-using spine::Bytes;
-using spine::Names;
+using recorded::Bytes;
+using recorded::Names;
 namespace tk = testkernel;
 
-class Parse : public spine::SpineTest {
+class Parse : public recorded::RecordingTest {
   protected:
     int32_t parse(const Bytes& bytes, int32_t check = 0) {
         file = tk::openFile(bytes);
@@ -23,14 +23,14 @@ class Parse : public spine::SpineTest {
     }
     // A context that holds nothing, so that destroying it before a parse is harmless.
     void SetUp() override {
-        spine::SpineTest::SetUp();
+        recorded::RecordingTest::SetUp();
         std::memset(&ctx, 0, sizeof ctx);
         dgn::dgnReaderReset(&ctx.reader);
     }
     void TearDown() override {
         dgn::dgnContextDestroy(&ctx);
         EXPECT_TRUE(tk::nothingOutstanding());
-        spine::SpineTest::TearDown();
+        recorded::RecordingTest::TearDown();
     }
     bool defaultColors() const {
         return std::memcmp(&ctx.colorTable, &dgn::DefaultColorTable, sizeof ctx.colorTable) == 0;
@@ -65,14 +65,14 @@ TEST_F(Parse, ContextStartsFresh) {
     EXPECT_EQ(ctx.checkSignature, 0);
     EXPECT_EQ(ctx.drawing.backgroundMode, 1);
     EXPECT_EQ(ctx.drawing.backgroundColor, 0x00FFFFFFu);
-    EXPECT_EQ(spine::bytesOf(ctx.cachedPen), spine::bytesOf(PenDesc{24, 1, 0, 1, 0, 0}));
-    EXPECT_EQ(spine::bytesOf(ctx.cachedBrush), spine::bytesOf(BrushDesc{20, 1, 1, 0, 1}));
+    EXPECT_EQ(recorded::bytesOf(ctx.cachedPen), recorded::bytesOf(PenDesc{24, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(recorded::bytesOf(ctx.cachedBrush), recorded::bytesOf(BrushDesc{20, 1, 1, 0, 1}));
     EXPECT_EQ(ctx.cachedPenId, -1);
     EXPECT_EQ(ctx.cachedBrushId, -1);
     EXPECT_EQ(ctx.reader.file, file);
     EXPECT_EQ(ctx.reader.capacity, 1024);
     EXPECT_TRUE(defaultColors());
-    EXPECT_EQ(tk::callsOf("vkFinish")[0].args[0], spine::addr(&ctx.drawing));
+    EXPECT_EQ(tk::callsOf("vkFinish")[0].args[0], recorded::addr(&ctx.drawing));
 
     // Destroying releases the buffer and the drawing and leaves both empty.
     const size_t before = tk::calls().size();
@@ -175,7 +175,7 @@ TEST_F(Parse, DispatchByType) {
                 ASSERT_EQ(parse(DgnFile().header().add(e).end().bytes(), 1), FLT_OK);
                 bool drawn = false;
                 for (int t : b.types) drawn = drawn || t == type;
-                EXPECT_EQ(spine::objectCalls() > 0, drawn && !deleted);
+                EXPECT_EQ(recorded::objectCalls() > 0, drawn && !deleted);
             }
         }
     }

@@ -1,6 +1,7 @@
-// Shared helpers of the reader, parse and entry-point tests.
-#ifndef DGN_TESTS_UNIT_SPINE_SUPPORT_H
-#define DGN_TESTS_UNIT_SPINE_SUPPORT_H
+// What the recording kernel was asked, read back for the reader, parse and
+// entry-point tests, and their fixture: a kernel reset around each test.
+#ifndef DGN_TESTS_SUPPORT_RECORDED_CALLS_H
+#define DGN_TESTS_SUPPORT_RECORDED_CALLS_H
 
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -12,7 +13,7 @@
 #include "tests/support/record_bytes.h"
 #include "tests/support/test_kernel.h"
 
-namespace spine {
+namespace recorded {
 
 using Bytes = std::vector<uint8_t>;
 using Names = std::vector<std::string>;
@@ -50,12 +51,12 @@ inline size_t objectCalls() {
            testkernel::countOf("vkAddEllipse");
 }
 
-class SpineTest : public ::testing::Test {
+class RecordingTest : public ::testing::Test {
   protected:
     void SetUp() override { testkernel::reset(); }
     void TearDown() override { testkernel::reset(); }
 };
 
-}  // namespace spine
+}  // namespace recorded
 
 #endif

@@ -1,6 +1,6 @@
 // Running dgnrender through the shell, and reading back the pictures it wrote.
-#ifndef DGN_TESTS_INTEGRATION_HOST_SUPPORT_H
-#define DGN_TESTS_INTEGRATION_HOST_SUPPORT_H
+#ifndef DGN_TESTS_SUPPORT_DGNRENDER_SHELL_H
+#define DGN_TESTS_SUPPORT_DGNRENDER_SHELL_H
 
 #include <png.h>
 #include <stdint.h>

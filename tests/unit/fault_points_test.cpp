@@ -1,4 +1,4 @@
-// Every failure point in turn: for each file of the hardening set and each
+// Every failure point in turn: for each file of the fixture set and each
 // entry point (the query, the load with each result), the N-th call of a
 // kernel operation fails for N = 1, 2, ... until a run makes no call that
 // fails; the row callback stops the delivery at each row. Each run must give
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/entry_point_run.h"
 #include "tests/support/fixture_set.h"
-#include "tests/unit/test_faults_support.h"
 
 namespace {
 

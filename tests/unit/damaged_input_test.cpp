@@ -1,16 +1,16 @@
-// Truncated and corrupted files against the recording kernel: every prefix of
-// each file of the hardening set, and single-byte corruptions of every
-// element's framing words and of bytes all over the file, through the query
-// and both loads. Each run gives the status the framing earns and leaves
-// nothing behind.
+// Truncated and corrupted files against the recording kernel: the damage of
+// tests/support/damage.h done to each file of the fixture set (every prefix,
+// and single-byte corruptions of every element's framing words and of bytes
+// all over the file), through the query and both loads. Each run gives the
+// status the framing earns and leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/damage.h"
+#include "tests/support/entry_point_run.h"
 #include "tests/support/fixture_set.h"
-#include "tests/unit/test_faults_support.h"
 
 namespace {
 
@@ -46,37 +46,20 @@ class DamagedInput : public ::testing::TestWithParam<fixtureset::NamedFile> {
 };
 
 TEST_P(DamagedInput, EveryPrefix) {
-    for (size_t length = 0; length <= file().size(); ++length) {
-        const Bytes prefix(file().begin(), file().begin() + static_cast<long>(length));
+    damage::forEachPrefix(file(), [&](const Bytes& prefix) {
         for (Entry entry : faults::kEntries) {
             SCOPED_TRACE(::testing::Message()
-                         << faults::entryName(entry) << ", first " << length << " bytes");
+                         << faults::entryName(entry) << ", first " << prefix.size() << " bytes");
             expectClean(prefix, entry);
-            if (HasFailure()) return;
+            if (HasFailure()) return false;
         }
-    }
+        return true;
+    });
 }
 
 TEST_P(DamagedInput, SingleByteCorruptions) {
-    struct Change {
-        size_t at;
-        uint8_t value;
-    };
-    std::vector<Change> changes;
-    // The framing words of every element, set to values that matter to it.
-    const uint8_t framingValues[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0x03, 0x10};
-    for (size_t start : faults::elementStarts(file()))
-        for (size_t k = 0; k < 4 && start + k < file().size(); ++k)
-            for (uint8_t v : framingValues) changes.push_back({start + k, v});
-    // Bytes anywhere, with values from a fixed sequence.
-    std::mt19937 random(static_cast<uint32_t>(file().size()));
-    for (int i = 0; i < 400; ++i)
-        changes.push_back({random() % file().size(), static_cast<uint8_t>(random())});
-
-    for (const Change& c : changes) {
-        Bytes bytes = file();
-        if (bytes[c.at] == c.value) continue;
-        bytes[c.at] = c.value;
+    for (const damage::ByteChange& c : damage::singleByteChanges(file())) {
+        const Bytes bytes = damage::changed(file(), c);
         for (Entry entry : faults::kEntries) {
             SCOPED_TRACE(::testing::Message() << faults::entryName(entry) << ", byte " << c.at
                                               << " set to " << int{c.value});

@@ -1,19 +1,20 @@
 // The element reader and the signature check.
+#include "dgn/reader.h"
+
 #include <cstring>
 #include <iterator>
 
-#include "dgn/reader.h"
 #include "dgnfilter/status.h"
-#include "tests/unit/spine_support.h"
+#include "tests/support/recorded_calls.h"
 
 namespace {
 
 using fixture::DgnFile;
-using spine::Bytes;
-using spine::Names;
+using recorded::Bytes;
+using recorded::Names;
 namespace tk = testkernel;
 
-class Reader : public spine::SpineTest {
+class Reader : public recorded::RecordingTest {
   protected:
     // Opens `bytes` as a host file and the reader on it.
     void open(const Bytes& bytes) {
@@ -24,7 +25,7 @@ class Reader : public spine::SpineTest {
     void TearDown() override {
         dgn::dgnReaderClose(&reader);
         EXPECT_TRUE(tk::nothingOutstanding());
-        spine::SpineTest::TearDown();
+        recorded::RecordingTest::TearDown();
     }
     Bytes current() const { return Bytes(reader.buffer, reader.buffer + reader.elementLength); }
 
@@ -80,7 +81,7 @@ TEST_F(Reader, OpenResetAndClose) {
     EXPECT_EQ(reader.file, file);
     EXPECT_EQ(reader.capacity, 1024);
     EXPECT_NE(reader.buffer, nullptr);
-    EXPECT_EQ(spine::allocSizes(), (std::vector<int64_t>{1024}));
+    EXPECT_EQ(recorded::allocSizes(), (std::vector<int64_t>{1024}));
 
     uint8_t* block = reader.buffer;
     dgn::dgnReaderClose(&reader);
@@ -88,7 +89,7 @@ TEST_F(Reader, OpenResetAndClose) {
     EXPECT_EQ(reader.buffer, nullptr);
     EXPECT_EQ(reader.capacity, 0);
     ASSERT_EQ(tk::countOf("rkFree"), 1u);
-    EXPECT_EQ(tk::callsOf("rkFree")[0].args[0], spine::addr(block));
+    EXPECT_EQ(tk::callsOf("rkFree")[0].args[0], recorded::addr(block));
     EXPECT_EQ(tk::openFiles(), 1);  // the file belongs to the caller
 }
 
@@ -157,7 +158,7 @@ TEST_F(Reader, BufferGrowsExactlyAndIsReused) {
         EXPECT_EQ(current(), *e);
     }
     EXPECT_EQ(reader.capacity, 2000);
-    EXPECT_EQ(spine::allocSizes(), (std::vector<int64_t>{1024, 2000}));
+    EXPECT_EQ(recorded::allocSizes(), (std::vector<int64_t>{1024, 2000}));
     EXPECT_EQ(tk::countOf("rkFree"), 1u);
 }
 
@@ -170,7 +171,7 @@ TEST_F(Reader, LongestElementIsReadWhole) {
     ASSERT_EQ(dgn::dgnReadElement(&reader), FLT_OK);
     EXPECT_EQ(reader.elementLength, 131074);
     EXPECT_EQ(current(), element);
-    EXPECT_EQ(spine::allocSizes(), (std::vector<int64_t>{1024, 131074}));
+    EXPECT_EQ(recorded::allocSizes(), (std::vector<int64_t>{1024, 131074}));
 }
 
 // When the larger buffer cannot be had the reader holds no buffer, so that

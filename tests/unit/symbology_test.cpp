@@ -1,10 +1,11 @@
 // Pens and brushes from symbology, through the one-entry caches.
+#include "convert/symbology.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "convert/symbology.h"
-#include "tests/unit/convert_support.h"
+#include "tests/support/converter_setup.h"
 
 namespace {
 

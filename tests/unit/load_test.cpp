@@ -3,13 +3,13 @@
 #include <functional>
 
 #include "dgnfilter/dgnfilter.h"
-#include "tests/unit/spine_support.h"
+#include "tests/support/recorded_calls.h"
 
 namespace {
 
 using fixture::DgnFile;
-using spine::Bytes;
-using spine::Names;
+using recorded::Bytes;
+using recorded::Names;
 namespace tk = testkernel;
 
 // What the host's row callback saw.
@@ -40,10 +40,10 @@ uint32_t strideOf(int32_t width) { return bitmapRowBytes(static_cast<uint32_t>(w
 
 const char kName[] = "drawing.dgn";
 
-class Load : public spine::SpineTest {
+class Load : public recorded::RecordingTest {
   protected:
     void SetUp() override {
-        spine::SpineTest::SetUp();
+        recorded::RecordingTest::SetUp();
         host = Host();
         std::memset(&request, 0x5C, sizeof request);
         std::memset(&bitmap, 0x6D, sizeof bitmap);
@@ -61,7 +61,7 @@ class Load : public spine::SpineTest {
     void TearDown() override {
         EXPECT_TRUE(tk::nothingOutstanding());
         EXPECT_EQ(tk::openFiles(), 0);
-        spine::SpineTest::TearDown();
+        recorded::RecordingTest::TearDown();
     }
     int32_t loadBitmap(int32_t width, int32_t height, int32_t fitMode = 0) {
         request.requestedWidth = width;
@@ -80,7 +80,7 @@ class Load : public spine::SpineTest {
             expected.passValue2 = request.passValue2;
             expected.inheritedSetting = 0;
         }
-        EXPECT_EQ(spine::bytesOf(bitmap), spine::bytesOf(expected));
+        EXPECT_EQ(recorded::bytesOf(bitmap), recorded::bytesOf(expected));
     }
 
     DgnFile file = DgnFile().header().add(fixture::line2D({0, 0, 0}, {10, 5, 0})).end();
@@ -114,7 +114,7 @@ TEST_F(Load, BitmapRoad) {
     EXPECT_EQ(tk::callsOf("rkClose")[0].args[0], open.result);
 
     const std::vector<tk::Call> allocs = tk::callsOf("rkAlloc");
-    EXPECT_EQ(spine::allocSizes(), (std::vector<int64_t>{1024, 156, 16}));
+    EXPECT_EQ(recorded::allocSizes(), (std::vector<int64_t>{1024, 156, 16}));
     const int64_t own = allocs[1].result;
     const int64_t ctxDrawing = tk::callsOf("vkFinish")[0].args[0];
     EXPECT_EQ(tk::callsOf("vkFitSize")[0].args[0], ctxDrawing);
@@ -249,8 +249,8 @@ TEST_F(Load, HostBitmapFields) {
     expected.passValue1 = 0xFFFFFF9C;
     expected.passValue2 = 0x01020304;
     expected.inheritedSetting = 0;
-    EXPECT_EQ(spine::bytesOf(bitmap), spine::bytesOf(expected));
-    EXPECT_EQ(spine::bytesOf(drawing), Bytes(sizeof drawing, 0x7E));
+    EXPECT_EQ(recorded::bytesOf(bitmap), recorded::bytesOf(expected));
+    EXPECT_EQ(recorded::bytesOf(drawing), Bytes(sizeof drawing, 0x7E));
 }
 
 // Each row of the failure table: the status, and exactly what is released
@@ -328,12 +328,12 @@ TEST_F(Load, Failures) {
         SetUp();
         c.arrange();
         EXPECT_EQ(loadBitmap(6, 3), c.status);
-        EXPECT_EQ(spine::namesAfterLast(c.failing), c.released);
+        EXPECT_EQ(recorded::namesAfterLast(c.failing), c.released);
         EXPECT_TRUE(tk::nothingOutstanding());
         EXPECT_EQ(tk::openFiles(), 0);
         EXPECT_EQ(host.rows.size(), static_cast<size_t>(c.delivered ? host.stopAt + 1 : 0));
         expectHostBitmap(c.delivered);
-        EXPECT_EQ(spine::bytesOf(drawing), Bytes(sizeof drawing, 0x7E));
+        EXPECT_EQ(recorded::bytesOf(drawing), Bytes(sizeof drawing, 0x7E));
     }
 }
 
@@ -347,12 +347,12 @@ TEST_F(Load, DrawingResult) {
         request.rowCallback = nullptr;
         tk::setCopyResult(copyResult);
         EXPECT_EQ(fltLoad(&request), copyResult);
-        const Names after = spine::namesAfterLast("rkClose");
+        const Names after = recorded::namesAfterLast("rkClose");
         EXPECT_EQ(after, (Names{"vkDrawingInit", "vkDrawingCopy", "rkFree", "vkDrawingFree",
                                 "vkDrawingInit"}));
-        EXPECT_EQ(tk::callsOf("vkDrawingInit")[1].args[0], spine::addr(&drawing));
+        EXPECT_EQ(tk::callsOf("vkDrawingInit")[1].args[0], recorded::addr(&drawing));
         const tk::Call copy = tk::callsOf("vkDrawingCopy")[0];
-        EXPECT_EQ(copy.args[0], spine::addr(&drawing));
+        EXPECT_EQ(copy.args[0], recorded::addr(&drawing));
         EXPECT_EQ(copy.args[1], tk::callsOf("vkFinish")[0].args[0]);
         EXPECT_EQ(tk::countOf("vkFitSize"), 0u);
         EXPECT_EQ(tk::contents(&drawing).objects.size(), copyResult == 1 ? 1u : 0u);

@@ -1,8 +1,8 @@
 // The built filter module over the real kernels, as a host loads and calls
 // it: a fixture that checks the kernels hold after each test what they held
 // before, with DGN files in a directory of its own.
-#ifndef DGN_TESTS_INTEGRATION_MODULE_SUPPORT_H
-#define DGN_TESTS_INTEGRATION_MODULE_SUPPORT_H
+#ifndef DGN_TESTS_SUPPORT_MODULE_TEST_H
+#define DGN_TESTS_SUPPORT_MODULE_TEST_H
 
 #include <gtest/gtest.h>
 #include <stdint.h>

@@ -3,18 +3,18 @@
 #include <functional>
 
 #include "dgnfilter/dgnfilter.h"
-#include "tests/unit/spine_support.h"
+#include "tests/support/recorded_calls.h"
 
 namespace {
 
 using fixture::DgnFile;
-using spine::Bytes;
+using recorded::Bytes;
 namespace tk = testkernel;
 
-class Info : public spine::SpineTest {
+class Info : public recorded::RecordingTest {
   protected:
     void SetUp() override {
-        spine::SpineTest::SetUp();
+        recorded::RecordingTest::SetUp();
         std::memset(&request, 0x5C, sizeof request);
         std::memset(&info, 0xAB, sizeof info);
         request.fileInfo = &info;
@@ -24,7 +24,7 @@ class Info : public spine::SpineTest {
     void TearDown() override {
         // Nothing of the parse survives the query, whatever its result.
         EXPECT_TRUE(tk::nothingOutstanding());
-        spine::SpineTest::TearDown();
+        recorded::RecordingTest::TearDown();
     }
     int32_t query(const Bytes& bytes, int32_t width, int32_t height, int32_t fitMode) {
         request.fileHandle = tk::openFile(bytes);
@@ -35,7 +35,7 @@ class Info : public spine::SpineTest {
     }
     // Every byte of FileInfo that the query does not own is as the host left it.
     void expectHostBytesKept() const {
-        const Bytes now = spine::bytesOf(info);
+        const Bytes now = recorded::bytesOf(info);
         const std::pair<size_t, size_t> kept[] = {{4, 20}, {32, 36}, {45, 60}, {68, 76}};
         for (auto [from, to] : kept)
             for (size_t i = from; i < to; ++i) EXPECT_EQ(now[i], 0xAB) << "byte " << i;
@@ -104,7 +104,7 @@ TEST_F(Info, FittedSize) {
         const int64_t drawing = tk::callsOf("vkFinish").at(0).args[0];
         EXPECT_EQ(fits[0].args, (std::vector<int64_t>{drawing, mode, 400, 20}));
         // Fitted while the drawing still lives.
-        EXPECT_LT(spine::indexOf("vkFitSize"), spine::indexOf("vkDrawingFree"));
+        EXPECT_LT(recorded::indexOf("vkFitSize"), recorded::indexOf("vkDrawingFree"));
         EXPECT_EQ(info.width, 201);
         EXPECT_EQ(info.height, 23);
         EXPECT_EQ(info.sizeInBytes, 604u * 23u);
@@ -150,7 +150,7 @@ TEST_F(Info, FailuresLeaveFileInfoAlone) {
         c.arrange();
         EXPECT_EQ(query(c.bytes, 0, 0, 0), c.status);
         const Bytes untouched(sizeof info, 0xAB);
-        EXPECT_EQ(spine::bytesOf(info), untouched);
+        EXPECT_EQ(recorded::bytesOf(info), untouched);
         EXPECT_EQ(tk::countOf("vkFitSize"), 0u);
         EXPECT_TRUE(tk::nothingOutstanding());
     }

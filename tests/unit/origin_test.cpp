@@ -8,7 +8,7 @@
 #include "convert/lines.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
-#include "tests/unit/convert_support.h"
+#include "tests/support/converter_setup.h"
 
 namespace {
 

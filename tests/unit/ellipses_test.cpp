@@ -1,15 +1,16 @@
 // Ellipses and arcs into ellipse objects.
+#include "convert/ellipses.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "convert/ellipses.h"
 #include "dgn/decode.h"
 #include "dgn/element.h"
 #include "dgnfilter/status.h"
-#include "tests/unit/convert_support.h"
+#include "tests/support/converter_setup.h"
 
 namespace {
 

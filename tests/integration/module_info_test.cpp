@@ -1,8 +1,8 @@
 // The information query and the save refusal through the loaded module.
 #include <cstring>
 
-#include "tests/integration/module_support.h"
 #include "tests/support/info_query.h"
+#include "tests/support/module_test.h"
 #include "tests/support/record_bytes.h"
 
 namespace {

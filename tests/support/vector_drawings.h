@@ -1,6 +1,6 @@
 // Records, drawings and a real raster-kernel bitmap for the vector kernel's tests.
-#ifndef DGN_TESTS_VECTOR_VECTOR_TEST_SUPPORT_H
-#define DGN_TESTS_VECTOR_VECTOR_TEST_SUPPORT_H
+#ifndef DGN_TESTS_SUPPORT_VECTOR_DRAWINGS_H
+#define DGN_TESTS_SUPPORT_VECTOR_DRAWINGS_H
 
 #include <stdint.h>
 

@@ -1,10 +1,11 @@
 // The save refusal.
+#include "filter/save.h"
+
 #include <cstring>
 #include <memory>
 
 #include "dgnfilter/dgnfilter.h"
-#include "filter/save.h"
-#include "tests/unit/spine_support.h"
+#include "tests/support/recorded_calls.h"
 
 namespace {
 

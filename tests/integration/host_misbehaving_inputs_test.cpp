@@ -2,8 +2,8 @@
 // named pipe, an input that vanishes or is replaced while it works, and sizes
 // no bitmap can have. Each gives one sentence naming the file and the reason
 // and a non-zero exit status; an output is complete or not there.
-#include "tests/integration/hardening_support.h"
 #include "tests/support/closing_line.h"
+#include "tests/support/dgnrender_child.h"
 
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
@@ -18,10 +18,10 @@
 
 namespace {
 
-using hardening::Child;
-using hardening::Exit;
-using hardening::OpenWatch;
-using hardening::runDgnrender;
+using dgnrenderchild::Child;
+using dgnrenderchild::Exit;
+using dgnrenderchild::OpenWatch;
+using dgnrenderchild::runDgnrender;
 using testsupport::onPath;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
@@ -72,7 +72,7 @@ std::vector<std::string> holdFirstOpen(const std::string& input) {
             "inject=openat:delay_exit=1500000:when=1"};
 }
 
-TEST(HardeningHost, InputsThatCannotBeRead) {
+TEST(HostMisbehavingInputs, InputsThatCannotBeRead) {
     const bool root = geteuid() == 0;
     // Permissions do not bind root: as root the program runs as nobody.
     const std::vector<std::string> nobody = testsupport::asNobody();
@@ -132,7 +132,7 @@ TEST(HardeningHost, InputsThatCannotBeRead) {
 // again by name. When the file is replaced in between, the picture is whole
 // and of the size of the file the load read: its rows come from the very
 // bitmap that gives the picture its size.
-TEST(HardeningHost, InputReplacedBeforeTheLoad) {
+TEST(HostMisbehavingInputs, InputReplacedBeforeTheLoad) {
     if (!onPath("strace")) GTEST_SKIP() << "needs strace to hold the first opening";
     for (const char* output : {"out.png", "out.bmp", "out.svg"}) {
         SCOPED_TRACE(output);
@@ -157,7 +157,7 @@ TEST(HardeningHost, InputReplacedBeforeTheLoad) {
     }
 }
 
-TEST(HardeningHost, InputVanishesWhileTheBatchRuns) {
+TEST(HostMisbehavingInputs, InputVanishesWhileTheBatchRuns) {
     if (!onPath("strace")) GTEST_SKIP() << "needs strace to hold the first opening";
     // Between the first look at it and the load.
     {
@@ -203,7 +203,7 @@ TEST(HardeningHost, InputVanishesWhileTheBatchRuns) {
 
 // Sizes whose pixels no bitmap can hold: a sentence, no attempt, no output;
 // the query reports the byte count of such a picture exactly.
-TEST(HardeningHost, SizesBeyondAnyBitmap) {
+TEST(HostMisbehavingInputs, SizesBeyondAnyBitmap) {
     TempDir dir;
     const std::string wide = dir / "wide.dgn", tall = dir / "tall.dgn";
     ASSERT_TRUE(testsupport::writeFile(wide, oneLine(1000, 100)));

@@ -3,8 +3,6 @@
 // one at a time, and leave the kernels holding nothing; threads that read
 // one drawing at once all read it whole. scripts/tsan.sh runs this test
 // under ThreadSanitizer.
-#include "tests/integration/hardening_support.h"
-
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
 
@@ -14,8 +12,11 @@
 #include <vector>
 
 #include "tests/support/draw_records.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/fixture_set.h"
 #include "tests/support/kernel_counters.h"
+#include "tests/support/module_calls.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/vector/vector_toolkit.h"
 
 namespace {
@@ -32,8 +33,8 @@ struct Load {
 
 struct Outcome {
     int32_t status = 0;
-    std::vector<hardening::Bytes> objects;  // pens, brushes, then objects
-    std::vector<hardening::Bytes> rows;
+    std::vector<modulecalls::Bytes> objects;  // pens, brushes, then objects
+    std::vector<modulecalls::Bytes> rows;
 
     bool operator==(const Outcome& o) const {
         return status == o.status && objects == o.objects && rows == o.rows;
@@ -43,21 +44,21 @@ struct Outcome {
 Outcome run(const Load& l) {
     Outcome o;
     if (l.bitmap) {
-        hardening::BitmapResult b =
-            hardening::loadBitmap(l.path, l.width, l.height, l.fit, l.fittedWidth);
+        modulecalls::BitmapResult b =
+            modulecalls::loadBitmap(l.path, l.width, l.height, l.fit, l.fittedWidth);
         o.status = b.protocolKept ? b.status : -1000;
         o.rows = std::move(b.rows);
     } else {
-        hardening::DrawingResult d = hardening::loadDrawing(l.path);
+        modulecalls::DrawingResult d = modulecalls::loadDrawing(l.path);
         o.status = d.status;
         for (const PenDesc& p : d.pens) o.objects.push_back(testsupport::bytesOf(p));
         for (const BrushDesc& b : d.brushes) o.objects.push_back(testsupport::bytesOf(b));
-        for (hardening::Bytes& b : d.objects) o.objects.push_back(std::move(b));
+        for (modulecalls::Bytes& b : d.objects) o.objects.push_back(std::move(b));
     }
     return o;
 }
 
-TEST(HardeningConcurrency, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
+TEST(ConcurrentLoads, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
     ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH;
     testsupport::TempDir dir;
     std::vector<fixtureset::NamedFile> files = fixtureset::files();
@@ -71,7 +72,7 @@ TEST(HardeningConcurrency, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
         ASSERT_TRUE(testsupport::writeFile(path, f.bytes));
         loads.push_back({path, false, 0, 0, 0, 0});
         loads.push_back({path, true, 40, 30, 1, 40});
-        const hardening::InfoResult q = hardening::query(path, 0, 64, 3);
+        const modulecalls::InfoResult q = modulecalls::query(path, 0, 64, 3);
         if (q.status == FLT_OK) loads.push_back({path, true, 0, 64, 3, q.info.width});
     }
 
@@ -112,7 +113,7 @@ TEST(HardeningConcurrency, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
 // A tall picture is drawn in bands of rows; several threads drawing the
 // bands give the picture one thread gives, also while other loads draw theirs
 // on threads of their own.
-TEST(HardeningConcurrency, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
+TEST(ConcurrentLoads, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
     ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH;
     testsupport::TempDir dir;
     std::vector<Load> loads;
@@ -150,7 +151,7 @@ TEST(HardeningConcurrency, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
 
 // A drawing read back by several threads at once: each gets every object as
 // it was added, whatever the others read meanwhile.
-TEST(HardeningConcurrency, ADrawingReadByThreadsAtOnceReadsBackWhole) {
+TEST(ConcurrentLoads, ADrawingReadByThreadsAtOnceReadsBackWhole) {
     Drawing drawing;
     ASSERT_EQ(vkDrawingInit(&drawing), VK_OK);
     PenDesc pen{};
@@ -169,7 +170,7 @@ TEST(HardeningConcurrency, ADrawingReadByThreadsAtOnceReadsBackWhole) {
         ASSERT_EQ(vkAddPolygon(&drawing, &p), VK_OK);
     }
     auto readBack = [&](int32_t from) {
-        std::vector<hardening::Bytes> all;
+        std::vector<modulecalls::Bytes> all;
         const int32_t n = vkObjectCount(&drawing);
         for (int32_t k = 0; k < n; ++k) {
             VkObject o;
@@ -178,7 +179,7 @@ TEST(HardeningConcurrency, ADrawingReadByThreadsAtOnceReadsBackWhole) {
         }
         return all;
     };
-    const std::vector<hardening::Bytes> alone = readBack(0);
+    const std::vector<modulecalls::Bytes> alone = readBack(0);
     ASSERT_EQ(alone.size(), 4200u);
 
     std::atomic<int> mismatches{0};
@@ -186,7 +187,7 @@ TEST(HardeningConcurrency, ADrawingReadByThreadsAtOnceReadsBackWhole) {
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             const int32_t from = t * 701;
-            const std::vector<hardening::Bytes> got = readBack(from);
+            const std::vector<modulecalls::Bytes> got = readBack(from);
             for (size_t k = 0; k < alone.size(); ++k)
                 if (k >= got.size() || got[k] != alone[(from + k) % alone.size()]) ++mismatches;
         });

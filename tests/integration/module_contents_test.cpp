@@ -7,8 +7,8 @@
 #include <functional>
 #include <iterator>
 
-#include "tests/integration/module_support.h"
 #include "tests/support/info_query.h"
+#include "tests/support/module_test.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // Decoding of longs and VAX reals, checked bit for bit.
+#include "dgn/decode.h"
+
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -6,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "dgn/decode.h"
 #include "tests/support/dgn_fixture.h"
 
 // The build that tests the byte-by-byte loads and stores must compile them.

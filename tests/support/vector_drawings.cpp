@@ -1,4 +1,4 @@
-#include "tests/vector/vector_test_support.h"
+#include "tests/support/vector_drawings.h"
 
 namespace vt {
 
