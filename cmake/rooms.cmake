@@ -5,7 +5,7 @@
 # own in the build tree that holds links to the rooms (folders or single
 # headers) it may include, at their tree paths, and the public headers
 # ("dgnfilter/..."). An include of any other room finds no file and does not
-# compile. scripts/check-includes.sh checks the same rules over the sources.
+# compile. scripts/check-includes.py checks the same rules over the sources.
 #
 #   dgn_include_rooms(TARGET ROOM...)   ROOM: a folder or a header of the tree
 #
