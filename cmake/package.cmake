@@ -16,7 +16,9 @@ set(DGN_PUBLIC_HEADERS
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/rasterkernel.h
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorkernel.h
   ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorreadback.h
-  ${CMAKE_SOURCE_DIR}/include/dgnfilter/bitmaplimit.h)
+  ${CMAKE_SOURCE_DIR}/include/dgnfilter/vectorhost.h
+  ${CMAKE_SOURCE_DIR}/include/dgnfilter/bitmaplimit.h
+  ${CMAKE_SOURCE_DIR}/include/dgnfilter/rasterhost.h)
 
 # Every target that links a kernel gets the public headers with it; the
 # module links both kernels publicly.

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Set-up, build, and every test: the sources' layout, the normal build, the
-# unit tests with the byte-by-byte decoding, the sanitizer build, the Windows
-# build under Wine, the fuzz targets and the ThreadSanitizer build of the
-# concurrent loads.
+# Set-up, build, and every test: the sources' layout and includes, the normal
+# build, the unit tests with the byte-by-byte decoding, the sanitizer build,
+# the Windows build under Wine, the fuzz targets and the ThreadSanitizer build
+# of the concurrent loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 jobs=$(nproc)
 
-# The layout first: a slip fails here, before the builds.
+# The layout and the rooms' includes first: a slip fails here, before the builds.
 scripts/check-format.sh
+scripts/check-includes.py
 
 scripts/build.sh build -DDGN_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j "$jobs"

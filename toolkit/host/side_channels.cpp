@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "dgnfilter/dgnfilter.h"
+#include "dgnfilter/rasterhost.h"
 #include "dgnfilter/rasterkernel.h"
-#include "toolkit/raster/raster_toolkit.h"
-#include "toolkit/vector/vector_toolkit.h"
+#include "dgnfilter/vectorhost.h"
 
 namespace host {
 
