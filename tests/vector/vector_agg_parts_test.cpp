@@ -49,7 +49,7 @@ Path walk(uint32_t seed, int n, bool closed) {
     for (int i = 0; i < n; ++i) {
         p.push_back(Vertex{i == 0 ? kMoveTo : kLineTo, x, y});
         const double r = next();
-        if (r < 0.1) continue;                         // the same point again
+        if (r < 0.1) continue;                             // the same point again
         const double step = r < 0.2 ? 1e-4 : 60 * next();  // a near one, or a step
         const double a = 6.283185307179586 * next();
         x += step * std::cos(a);
@@ -68,21 +68,35 @@ std::vector<std::pair<std::string, Path>> paths() {
         {"zero length", {{kMoveTo, 10, 10}, {kLineTo, 10, 10}}},
         {"two points closed", {{kMoveTo, 10, 10}, {kLineTo, 50, 10}, {kClose, 0, 0}}},
         {"square closed",
-         {{kMoveTo, 10, 10}, {kLineTo, 50, 10}, {kLineTo, 50, 50}, {kLineTo, 10, 50}, {kClose, 0, 0}}},
+         {{kMoveTo, 10, 10},
+          {kLineTo, 50, 10},
+          {kLineTo, 50, 50},
+          {kLineTo, 10, 50},
+          {kClose, 0, 0}}},
         {"square closed by its first point",
-         {{kMoveTo, 10, 10}, {kLineTo, 50, 10}, {kLineTo, 50, 50}, {kLineTo, 10, 50},
-          {kLineTo, 10, 10}, {kClose, 0, 0}}},
+         {{kMoveTo, 10, 10},
+          {kLineTo, 50, 10},
+          {kLineTo, 50, 50},
+          {kLineTo, 10, 50},
+          {kLineTo, 10, 10},
+          {kClose, 0, 0}}},
         {"back and forth", {{kMoveTo, 10, 10}, {kLineTo, 80, 10}, {kLineTo, 20, 10.001}}},
         {"sharp turn", {{kMoveTo, 0, 0}, {kLineTo, 100, 3}, {kLineTo, 0, 6}}},
         {"moves in a row", {{kMoveTo, 5, 5}, {kMoveTo, 10, 10}, {kLineTo, 60, 20}}},
         {"sub-paths",
-         {{kMoveTo, 0.5, 0.5}, {kLineTo, 30.5, 0.5}, {kMoveTo, 30.5, 0.5}, {kLineTo, 30.5, 40.5},
-          {kMoveTo, 100, 100}, {kLineTo, 120, 80}, {kLineTo, 140, 100}, {kClose, 0, 0},
+         {{kMoveTo, 0.5, 0.5},
+          {kLineTo, 30.5, 0.5},
+          {kMoveTo, 30.5, 0.5},
+          {kLineTo, 30.5, 40.5},
+          {kMoveTo, 100, 100},
+          {kLineTo, 120, 80},
+          {kLineTo, 140, 100},
+          {kClose, 0, 0},
           {kMoveTo, 7, 7}}},
     };
     for (uint32_t seed = 1; seed <= 40; ++seed)
-        v.push_back({"walk " + std::to_string(seed), walk(seed, 2 + static_cast<int>(seed % 13) * 3,
-                                                          seed % 3 == 0)});
+        v.push_back({"walk " + std::to_string(seed),
+                     walk(seed, 2 + static_cast<int>(seed % 13) * 3, seed % 3 == 0)});
     return v;
 }
 
@@ -103,13 +117,10 @@ TEST(AggParts, StrokesAreLibaggs) {
 
 TEST(AggParts, DashesAreLibaggs) {
     const std::vector<std::vector<double>> patterns = {
-        {4, 2},                       // the kernel's styles, times a pen width
-        {8, 3, 1, 3},
-        {12, 2, 2, 2, 2, 2},
-        {0.5, 0.5},
-        {1000, 1},                    // longer than the path
-        {3},                          // half a pair: no dash at all
-        {},                           // no pattern
+        {4, 2},  // the kernel's styles, times a pen width
+        {8, 3, 1, 3}, {12, 2, 2, 2, 2, 2}, {0.5, 0.5}, {1000, 1},  // longer than the path
+        {3},                                                       // half a pair: no dash at all
+        {},                                                        // no pattern
     };
     for (const auto& [name, path] : paths())
         for (const auto& pattern : patterns)

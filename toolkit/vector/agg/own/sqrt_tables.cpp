@@ -14,7 +14,10 @@ constexpr unsigned isqrt(unsigned n) {
     unsigned lo = 0, hi = 65536;  // lo * lo <= n < hi * hi
     while (hi - lo > 1) {
         const unsigned mid = (lo + hi) / 2;
-        if (mid * mid <= n) lo = mid; else hi = mid;
+        if (mid * mid <= n)
+            lo = mid;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -51,7 +54,6 @@ int16u g_sqrt_table[1024] = {DGN_ROOTS256(0u), DGN_ROOTS256(256u), DGN_ROOTS256(
 #define DGN_BITS16(i) DGN_BITS4(i), DGN_BITS4(i + 4), DGN_BITS4(i + 8), DGN_BITS4(i + 12)
 #define DGN_BITS64(i) DGN_BITS16(i), DGN_BITS16(i + 16), DGN_BITS16(i + 32), DGN_BITS16(i + 48)
 
-int8 g_elder_bit_table[256] = {DGN_BITS64(0u), DGN_BITS64(64u), DGN_BITS64(128u),
-                               DGN_BITS64(192u)};
+int8 g_elder_bit_table[256] = {DGN_BITS64(0u), DGN_BITS64(64u), DGN_BITS64(128u), DGN_BITS64(192u)};
 
 }  // namespace agg

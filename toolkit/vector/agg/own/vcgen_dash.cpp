@@ -6,9 +6,8 @@
 // segment too. The sub-path's vertices are first merged where they coincide
 // and shortened by shorten() at the end, as vertex_sequence and shorten_path
 // do.
-#include <agg_vcgen_dash.h>
-
 #include <agg_shorten_path.h>
+#include <agg_vcgen_dash.h>
 
 #include <cmath>
 

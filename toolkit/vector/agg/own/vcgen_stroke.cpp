@@ -10,9 +10,8 @@
 // side ending with end_poly (closed, counter-clockwise), then the joins all
 // round the other side the other way, ending with end_poly (closed,
 // clockwise).
-#include <agg_vcgen_stroke.h>
-
 #include <agg_shorten_path.h>
+#include <agg_vcgen_stroke.h>
 
 namespace agg {
 
