@@ -7,11 +7,13 @@
 #include <cstring>
 #include <map>
 
+#include "bench/drawing_gen.h"
 #include "dgnfilter/dgnfilter.h"
 #include "dgnfilter/records.h"
 #include "dgnfilter/vectorkernel.h"
 #include "tests/support/closing_line.h"
 #include "tests/support/dgnrender_shell.h"
+#include "tests/support/fixture_set.h"
 #include "tests/support/info_query.h"
 #include "tests/support/module_loader.h"
 
@@ -527,3 +529,58 @@ TEST_F(HostRender, WholeNumbersAreWrittenAsIntegers) {
 }
 
 }  // namespace
+
+// The vector kernel built with the project's own AGG parts draws every
+// picture as the one built with Debian's libagg does, pixel for pixel: the
+// fixture set, generated drawings of every pen (wide, thin, dashed) and the
+// example, at a large size and a small one (where pens are thinner than a
+// pixel). The other kernel (lib/otheragg/, the same file name) is put in
+// front of the one dgnrender finds through LD_LIBRARY_PATH.
+TEST(HostRenderAggParts, OwnPartsDrawAsLibaggDoes) {
+    const std::string other = DGN_OTHER_AGG_DIR;
+    const std::string prelude =
+        "LD_LIBRARY_PATH=" + testsupport::quote(other) + "; export LD_LIBRARY_PATH";
+    // dgnrender loads the other kernel so.
+    const Result trace =
+        run({}, prelude + "; LD_TRACE_LOADED_OBJECTS=1; export LD_TRACE_LOADED_OBJECTS");
+    ASSERT_NE(trace.out.find("libvectorkernel.so.0 => " + other + "/libvectorkernel.so.0"),
+              std::string::npos)
+        << trace.out;
+
+    TempDir dir;
+    std::vector<std::string> inputs;
+    for (const fixtureset::NamedFile& f : fixtureset::files()) {
+        inputs.push_back(dir / (f.name + ".dgn"));
+        ASSERT_TRUE(hosttest::writeFile(inputs.back(), f.bytes));
+    }
+    for (uint64_t seed : {1, 2, 3}) {
+        bench::DrawingOptions options;
+        options.elements = 4000;
+        options.seed = seed;
+        inputs.push_back(dir / ("generated-" + std::to_string(seed) + ".dgn"));
+        ASSERT_TRUE(hosttest::writeFile(inputs.back(), bench::generateDrawingBytes(options)));
+    }
+    inputs.push_back(std::string(DGN_SOURCE_DIR) + "/examples/site-plan.dgn");
+
+    for (const char* width : {"1000", "160"}) {
+        const std::string libagg = dir / (std::string("libagg-") + width) + "/";
+        const std::string own = dir / (std::string("own-") + width) + "/";
+        std::vector<std::string> args = inputs;
+        args.insert(args.end(), {"-W", width, "-H", width, "--format", "bmp", "-q", "-o"});
+        std::vector<std::string> a = args, b = args;
+        a.push_back(libagg);
+        b.push_back(own);
+        const Result first = run(a), second = run(b, prelude);
+        // no-signature.dgn is not a design file: refused by both alike.
+        ASSERT_EQ(first.status, second.status) << first.err << second.err;
+        ASSERT_EQ(first.err, second.err);
+        int compared = 0;
+        for (const auto& entry : fs::directory_iterator(libagg)) {
+            const std::string name = entry.path().filename();
+            EXPECT_EQ(hosttest::readFile(entry.path()), hosttest::readFile(own + name))
+                << name << " at width " << width;
+            ++compared;
+        }
+        EXPECT_EQ(compared, static_cast<int>(inputs.size()) - 1) << first.err;
+    }
+}
