@@ -15,19 +15,6 @@ namespace host {
 
 namespace {
 
-// The load request of a bitmap result at the size asked for.
-LoadRequest bitmapLoad(const std::string& input, BitmapHandle& bitmap, const SizeRequest& size) {
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = input.c_str();
-    request.bitmap = &bitmap;
-    request.rowCallback = receiveRow;
-    request.requestedWidth = size.width;
-    request.requestedHeight = size.height;
-    request.fitMode = size.fit;
-    return request;
-}
-
 // One bitmap load of `input`, its rows into `receiver`: the load's status.
 int32_t drawRows(const FilterModule& module, const std::string& input, const SizeRequest& size,
                  RowReceiver& receiver) {

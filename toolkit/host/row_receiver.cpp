@@ -82,4 +82,16 @@ int32_t FLT_CDECL receiveRow(uint32_t, BitmapHandle* bitmap, const uint8_t* rowB
     }
 }
 
+LoadRequest bitmapLoad(const std::string& input, BitmapHandle& bitmap, const SizeRequest& size) {
+    LoadRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = input.c_str();
+    request.bitmap = &bitmap;
+    request.rowCallback = receiveRow;
+    request.requestedWidth = size.width;
+    request.requestedHeight = size.height;
+    request.fitMode = size.fit;
+    return request;
+}
+
 }  // namespace host

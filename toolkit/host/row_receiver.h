@@ -37,6 +37,10 @@ void attach(BitmapHandle& bitmap, RowReceiver* receiver);
 int32_t FLT_CDECL receiveRow(uint32_t, BitmapHandle* bitmap, const uint8_t* rowBuffer,
                              int32_t flags, int32_t row, int32_t rowCount, uint32_t);
 
+// The load request of a bitmap result at the size asked for, its rows to
+// receiveRow and the receiver attached to `bitmap`.
+LoadRequest bitmapLoad(const std::string& input, BitmapHandle& bitmap, const SizeRequest& size);
+
 }  // namespace host
 
 #endif

@@ -111,14 +111,7 @@ bool placeOfPicture(const FilterModule& module, const std::string& input, const 
     BitmapHandle bitmap;
     std::memset(&bitmap, 0, sizeof bitmap);
     attach(bitmap, &receiver);
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = input.c_str();
-    request.bitmap = &bitmap;
-    request.rowCallback = receiveRow;
-    request.requestedWidth = size.width;
-    request.requestedHeight = size.height;
-    request.fitMode = size.fit;
+    LoadRequest request = bitmapLoad(input, bitmap, size);
     drawnPlace(place);  // a render of this thread before this load is not this picture's
     const int32_t status = module.load(&request);
     if (!receiver.protocolError.empty()) {
