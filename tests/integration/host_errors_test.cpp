@@ -346,16 +346,7 @@ TEST(HostErrors, NamesOfAnyBytesAreWrittenBackAsOneLineOfValidText) {
          "UTF-8 caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80",
          "UTF-8 caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80"},
     };
-    const std::string counts =
-        "\"dimensions\": 2, \"elements\": 5, \"deleted\": 0, \"types\": ["
-        "{\"type\": 3, \"name\": \"line\", \"count\": 1, \"treatment\": \"drawn\"}, "
-        "{\"type\": 6, \"name\": \"shape\", \"count\": 1, \"treatment\": \"drawn\"}, "
-        "{\"type\": 9, \"name\": \"design header\", \"count\": 1, \"treatment\": \"skipped\"}, "
-        "{\"type\": 15, \"name\": \"ellipse\", \"count\": 1, \"treatment\": \"drawn\"}, "
-        "{\"type\": 16, \"name\": \"arc\", \"count\": 1, \"treatment\": \"drawn\"}], "
-        "\"levels\": [1], \"colorTable\": false, "
-        "\"lines\": 1, \"polygons\": 1, \"ellipses\": 2, \"pens\": 4, \"brushes\": 2, "
-        "\"extents\": {\"minX\": 0, \"minY\": 0, \"maxX\": 1000, \"maxY\": 500}}\n";
+    const std::string counts = fixture::kSmallDrawingSummaryJson;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const std::string named = dir / (c.name + ".dgn");

@@ -243,16 +243,7 @@ TEST_F(HostRender, SummaryTellsWhatTheDrawingHolds) {
         "levels: 1\ncolour-table: no\n"
         "lines: 1\npolygons: 1\nellipses: 2\npens: 4\nbrushes: 2\n"
         "min-x: 0\nmin-y: 0\nmax-x: 1000\nmax-y: 500\n";
-    const std::string json =
-        "\"dimensions\": 2, \"elements\": 5, \"deleted\": 0, \"types\": ["
-        "{\"type\": 3, \"name\": \"line\", \"count\": 1, \"treatment\": \"drawn\"}, "
-        "{\"type\": 6, \"name\": \"shape\", \"count\": 1, \"treatment\": \"drawn\"}, "
-        "{\"type\": 9, \"name\": \"design header\", \"count\": 1, \"treatment\": \"skipped\"}, "
-        "{\"type\": 15, \"name\": \"ellipse\", \"count\": 1, \"treatment\": \"drawn\"}, "
-        "{\"type\": 16, \"name\": \"arc\", \"count\": 1, \"treatment\": \"drawn\"}], "
-        "\"levels\": [1], \"colorTable\": false, "
-        "\"lines\": 1, \"polygons\": 1, \"ellipses\": 2, \"pens\": 4, \"brushes\": 2, "
-        "\"extents\": {\"minX\": 0, \"minY\": 0, \"maxX\": 1000, \"maxY\": 500}}\n";
+    const std::string json = fixture::kSmallDrawingSummaryJson;
     const std::string emptyHeld =
         "dimensions: 2\nelements: 1\ndeleted: 0\ntype-9-design-header: 1 skipped\n"
         "levels: none\ncolour-table: no\n";

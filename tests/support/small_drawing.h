@@ -24,6 +24,19 @@ inline DgnFile smallDrawing() {
     return f;
 }
 
+// What `dgnrender --summary --format json` tells of the small drawing after
+// its "file" member, to the end of the line.
+inline const char* const kSmallDrawingSummaryJson =
+    "\"dimensions\": 2, \"elements\": 5, \"deleted\": 0, \"types\": ["
+    "{\"type\": 3, \"name\": \"line\", \"count\": 1, \"treatment\": \"drawn\"}, "
+    "{\"type\": 6, \"name\": \"shape\", \"count\": 1, \"treatment\": \"drawn\"}, "
+    "{\"type\": 9, \"name\": \"design header\", \"count\": 1, \"treatment\": \"skipped\"}, "
+    "{\"type\": 15, \"name\": \"ellipse\", \"count\": 1, \"treatment\": \"drawn\"}, "
+    "{\"type\": 16, \"name\": \"arc\", \"count\": 1, \"treatment\": \"drawn\"}], "
+    "\"levels\": [1], \"colorTable\": false, "
+    "\"lines\": 1, \"polygons\": 1, \"ellipses\": 2, \"pens\": 4, \"brushes\": 2, "
+    "\"extents\": {\"minX\": 0, \"minY\": 0, \"maxX\": 1000, \"maxY\": 500}}\n";
+
 }  // namespace fixture
 
 #endif
