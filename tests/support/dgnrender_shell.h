@@ -51,25 +51,32 @@ inline Result run(const std::vector<std::string>& args, const std::string& prelu
     return r;
 }
 
-// Runs dgnrender with its standard error on a terminal, a pseudo-terminal
-// that script(1) makes, and its standard output into a file. `err` is what
-// the terminal shows, with its line ends turned back into "\n".
-inline Result runOnTerminal(const std::vector<std::string>& args) {
+// Runs dgnrender on a pseudo-terminal that script(1) makes: its standard
+// error and input, and its standard output too unless `outputToFile`, which
+// puts that into `out`. `err` is what the terminal shows, with its line ends
+// turned back into "\n".
+inline Result runOnPseudoTerminal(const std::vector<std::string>& args, bool outputToFile) {
     TempDir capture;
     std::string inner = "exec " + quote(dgnrenderPath());
     for (const std::string& a : args) inner += " " + quote(a);
-    inner += " >" + quote(capture / "out");
+    if (outputToFile) inner += " >" + quote(capture / "out");
     const std::string command = "script -qfec " + quote(inner) + " /dev/null >" +
                                 quote(capture / "err") + " 2>&1 </dev/null";
     Result r;
     r.status = runShell(command);
-    r.out = readFile(capture / "out");
+    if (outputToFile) r.out = readFile(capture / "out");
     const std::string err = readFile(capture / "err");
     for (const char c : err) {
         if (c == '\n' && !r.err.empty() && r.err.back() == '\r') r.err.pop_back();
         r.err += c;
     }
     return r;
+}
+
+// Runs dgnrender with its standard error on a terminal and its standard
+// output into a file.
+inline Result runOnTerminal(const std::vector<std::string>& args) {
+    return runOnPseudoTerminal(args, true);
 }
 
 // Runs the shell command `command`, in which "$DGNRENDER" names the program
@@ -88,22 +95,9 @@ inline Result runCommand(const std::string& command) {
 }
 
 // Runs dgnrender with its standard input, output and error all on a
-// pseudo-terminal that script(1) makes: `err` is what the terminal shows,
-// line ends turned back into "\n".
+// pseudo-terminal.
 inline Result runAllOnTerminal(const std::vector<std::string>& args) {
-    TempDir capture;
-    std::string inner = "exec " + quote(dgnrenderPath());
-    for (const std::string& a : args) inner += " " + quote(a);
-    const std::string command = "script -qfec " + quote(inner) + " /dev/null >" +
-                                quote(capture / "err") + " 2>&1 </dev/null";
-    Result r;
-    r.status = runShell(command);
-    const std::string err = readFile(capture / "err");
-    for (const char c : err) {
-        if (c == '\n' && !r.err.empty() && r.err.back() == '\r') r.err.pop_back();
-        r.err += c;
-    }
-    return r;
+    return runOnPseudoTerminal(args, false);
 }
 
 using bmpreader::Picture;
