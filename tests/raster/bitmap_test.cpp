@@ -276,8 +276,13 @@ void allocateUnderTheEnvironmentsLimit() {
 }
 
 TEST_F(RasterBitmap, TheEnvironmentSetsTheDefaultLimit) {
+#if GTEST_HAS_DEATH_TEST
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(allocateUnderTheEnvironmentsLimit(), ::testing::ExitedWithCode(0), "");
+#else
+    (void)&allocateUnderTheEnvironmentsLimit;
+    GTEST_SKIP() << "needs a child process";
+#endif
 }
 
 TEST_F(RasterBitmap, FillSetsEveryPixelAndRowsCopyUpToTheirLength) {
