@@ -19,7 +19,7 @@ if [ "${1:-}" = --tests ]; then
   # distributed scheduler for the batch of the Python package.
   packages+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format strace
              bsdutils librsvg2-bin groff-base python3-gdal shared-mime-info xdg-utils
-             libglib2.0-bin libfile-mimeinfo-perl python3-pytest python3-distributed)
+             libglib2.0-bin libfile-mimeinfo-perl python3-pytest python3-distributed emscripten)
 fi
 packages+=("$@")
 

@@ -48,6 +48,9 @@ TEST(BitmapRowBytes, PadsToFourAndWrapsOnlyInTheNarrowForm) {
 }
 
 TEST(RasterMemory, BlocksAreCountedWhileOutstanding) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs a second thread (the WebAssembly build is single-threaded)";
+#endif
     const int64_t before = rkOutstandingBlocks();
     void* empty1 = rkAlloc(0);
     void* empty2 = rkAlloc(0);
@@ -217,6 +220,9 @@ TEST_F(RasterBitmap, NullRecordsAndDestinationsGiveStatuses) {
 }
 
 TEST_F(RasterBitmap, SizesBeyondTheLimitAreRefusedWithoutAllocating) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs a second thread (the WebAssembly build is single-threaded)";
+#endif
     struct {
         int32_t width, height;
     } const cases[] = {
@@ -276,8 +282,13 @@ void allocateUnderTheEnvironmentsLimit() {
 }
 
 TEST_F(RasterBitmap, TheEnvironmentSetsTheDefaultLimit) {
+#if GTEST_HAS_DEATH_TEST
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(allocateUnderTheEnvironmentsLimit(), ::testing::ExitedWithCode(0), "");
+#else
+    (void)&allocateUnderTheEnvironmentsLimit;
+    GTEST_SKIP() << "needs a child process";
+#endif
 }
 
 TEST_F(RasterBitmap, FillSetsEveryPixelAndRowsCopyUpToTheirLength) {
@@ -350,6 +361,9 @@ TEST_F(RasterBitmap, RowsAreTheRenderTargetsRowsBottomUp) {
 // A row callback learns the size of the rows it receives from the bitmap that
 // its thread reads, and only while the reading lasts.
 TEST_F(RasterBitmap, TheAccessedBitmapIsTheOneThisThreadReads) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs a second thread (the WebAssembly build is single-threaded)";
+#endif
     RkRowShape shape{-1, -1, -1};
     EXPECT_EQ(rkAccessedBitmap(nullptr), 0);
     EXPECT_EQ(rkAccessedBitmap(&shape), 0);

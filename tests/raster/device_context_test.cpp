@@ -98,6 +98,9 @@ TEST_F(RasterDeviceContext, ReleasingTheBitmapLeavesTheContextWithoutTarget) {
 }
 
 TEST_F(RasterDeviceContext, AContextIsTheTargetOfItsOwnThreadOnly) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs a second thread (the WebAssembly build is single-threaded)";
+#endif
     Bitmap a(5, 5), b(6, 6);
     ASSERT_TRUE(a.ok && b.ok);
     const DeviceContext dcA = rkCreateBitmapDC(&a.record);
@@ -127,6 +130,9 @@ TEST_F(RasterDeviceContext, AContextIsTheTargetOfItsOwnThreadOnly) {
 }
 
 TEST_F(RasterDeviceContext, ManyThreadsRenderIntoTheirOwnBitmaps) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs a second thread (the WebAssembly build is single-threaded)";
+#endif
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
     for (int t = 0; t < 8; ++t) {

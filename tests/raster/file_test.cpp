@@ -43,10 +43,12 @@ bool makeNonRegularFile(const std::string&, std::string* name) {
 #else
 bool setFileSize(int fd, int64_t size) { return ftruncate(fd, size) == 0; }
 bool writeAt(int fd, const char* byte, int64_t at) { return pwrite(fd, byte, 1, at) == 1; }
+#ifndef __EMSCRIPTEN__
 bool makeNonRegularFile(const std::string& path, std::string* name) {
     *name = path;
     return mkfifo(path.c_str(), 0600) == 0;
 }
+#endif
 #endif
 
 Bytes patternBytes(size_t size, uint32_t seed) {
@@ -247,6 +249,9 @@ TEST_F(RasterFile, SeeksAndReadsAtAndPastTheEnd) {
 // The thread's last short read: where it began, what it asked and got, and
 // whether a seek came just before it; cleared by the next open.
 TEST_F(RasterFile, TheLastShortReadIsToldUntilTheNextOpen) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs a second thread (the WebAssembly build is single-threaded)";
+#endif
     const std::string name = writeFile("ends.bin", patternBytes(100, 4));
     const int32_t file = openRead(name);
     ASSERT_GE(file, 0);
@@ -339,8 +344,10 @@ TEST_F(RasterFile, BadAndClosedHandlesGiveStatuses) {
 
 TEST_F(RasterFile, RefusedOpensSayWhy) {
     const std::string file = writeFile("plain.bin", patternBytes(8, 4));
+#ifndef __EMSCRIPTEN__  // node's file system has no FIFOs to refuse
     std::string fifo;
     ASSERT_TRUE(makeNonRegularFile(path("fifo"), &fifo));
+#endif
     const std::string missing = dir_ / "missing.dgn";
     const std::string dir = dir_.path().string();
     struct {
@@ -350,7 +357,9 @@ TEST_F(RasterFile, RefusedOpensSayWhy) {
     } const cases[] = {
         {dir.c_str(), RK_OPEN_READ_BINARY, EISDIR},
         {missing.c_str(), RK_OPEN_READ_BINARY, ENOENT},
+#ifndef __EMSCRIPTEN__
         {fifo.c_str(), RK_OPEN_READ_BINARY, EINVAL},  // not a regular file, and no hang
+#endif
         {file.c_str(), RK_OPEN_READ_BINARY | 1, EINVAL},
         {file.c_str(), RK_OPEN_READ_BINARY | 2, EINVAL},
         {nullptr, RK_OPEN_READ_BINARY, EINVAL},
@@ -362,6 +371,7 @@ TEST_F(RasterFile, RefusedOpensSayWhy) {
     }
     EXPECT_EQ(rkOpenFileCount(), openBefore_);
 
+#ifndef __EMSCRIPTEN__  // single-threaded there
     // The reason belongs to the thread whose open failed.
     ASSERT_LT(rkOpen(missing.c_str(), RK_OPEN_READ_BINARY, RK_PERMISSION_READ), 0);
     std::thread([&] {
@@ -370,6 +380,7 @@ TEST_F(RasterFile, RefusedOpensSayWhy) {
         EXPECT_EQ(rkLastOpenError(), EISDIR);
     }).join();
     EXPECT_EQ(rkLastOpenError(), ENOENT);
+#endif
 
     // Access bits 0 with other flag bits is still a read.
     const int32_t handle = rkOpen(file.c_str(), 0, 0);
@@ -440,6 +451,9 @@ TEST_F(RasterFile, ManyHandlesAreSmallIndependentAndReused) {
 }
 
 TEST_F(RasterFile, ThreadsReadTheirOwnHandlesAtOnce) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs a second thread (the WebAssembly build is single-threaded)";
+#endif
     const Bytes content = patternBytes(150000, 6);
     const std::string p = writeFile("shared.bin", content);
     std::vector<std::thread> threads;

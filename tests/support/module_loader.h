@@ -5,7 +5,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
 
@@ -31,6 +31,22 @@ inline std::string besideProgram(const std::string& name) {
     const std::string program(path, n);
     return program.substr(0, program.find_last_of("\\/") + 1) + name;
 }
+#elif defined(__EMSCRIPTEN__)
+// WebAssembly has no loader: the module is linked into the test program, and
+// "loading" it finds its exports there, by the same names.
+inline void* openLibrary(const char*) {
+    static char linkedIn;
+    return &linkedIn;
+}
+inline void* findSymbol(void*, const char* name) {
+    const std::string n = name;
+    if (n == "fltInfo") return reinterpret_cast<void*>(&fltInfo);
+    if (n == "fltLoad") return reinterpret_cast<void*>(&fltLoad);
+    if (n == "fltSave") return reinterpret_cast<void*>(&fltSave);
+    return nullptr;
+}
+inline void closeLibrary(void*) {}
+inline std::string loaderError() { return ""; }
 #else
 inline void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 inline void* findSymbol(void* library, const char* name) { return dlsym(library, name); }

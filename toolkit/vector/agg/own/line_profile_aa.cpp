@@ -25,7 +25,7 @@ void line_profile_aa::width(double w) {
 // Room for the profile of half width w: its reach, the distances within it
 // and two pixels each side of the centre beyond it; the array only grows.
 line_profile_aa::value_type* line_profile_aa::profile(double w) {
-    m_subpixel_width = uround(w * subpixel_scale);
+    m_subpixel_width = uround(w * double(subpixel_scale));
     const unsigned size = static_cast<unsigned>(m_subpixel_width) + subpixel_scale * 6;
     if (size > m_profile.size()) m_profile.resize(size);
     return &m_profile[0];
@@ -33,8 +33,8 @@ line_profile_aa::value_type* line_profile_aa::profile(double w) {
 
 void line_profile_aa::set(double centre, double ramp) {
     double ink = 1.0;
-    if (centre == 0.0) centre = 1.0 / subpixel_scale;
-    if (ramp == 0.0) ramp = 1.0 / subpixel_scale;
+    if (centre == 0.0) centre = 1.0 / double(subpixel_scale);
+    if (ramp == 0.0) ramp = 1.0 / double(subpixel_scale);
     const double reach = centre + ramp;
     if (reach < m_min_width) {
         const double k = reach / m_min_width;
@@ -43,18 +43,18 @@ void line_profile_aa::set(double centre, double ramp) {
         ramp /= k;
     }
     value_type* values = profile(centre + ramp);
-    const unsigned centreSteps = static_cast<unsigned>(centre * subpixel_scale);
-    const unsigned rampSteps = static_cast<unsigned>(ramp * subpixel_scale);
+    const unsigned centreSteps = static_cast<unsigned>(centre * double(subpixel_scale));
+    const unsigned rampSteps = static_cast<unsigned>(ramp * double(subpixel_scale));
     // Distance 0 sits two pixels into the array; the negative distances
     // before it mirror the positive ones.
     value_type* zero = values + subpixel_scale * 2;
     const unsigned size = profile_size();
     unsigned d = 0;
-    const value_type solid = m_gamma[static_cast<unsigned>(ink * aa_mask)];
+    const value_type solid = m_gamma[static_cast<unsigned>(ink * double(aa_mask))];
     for (; d < centreSteps; ++d) zero[d] = solid;
     for (unsigned i = 0; i < rampSteps; ++i, ++d) {
         const double fraction = double(i) / rampSteps;
-        zero[d] = m_gamma[static_cast<unsigned>((ink - ink * fraction) * aa_mask)];
+        zero[d] = m_gamma[static_cast<unsigned>((ink - ink * fraction) * double(aa_mask))];
     }
     for (; d < size - subpixel_scale * 2; ++d) zero[d] = m_gamma[0];
     for (unsigned k = 0; k < subpixel_scale * 2; ++k) zero[-1 - static_cast<int>(k)] = zero[k];

@@ -134,10 +134,10 @@ unsigned vcgen_stroke::vertex(double* x, double* y) {
                 return cmd;
             case end_poly1:
                 m_status = m_prev_status;
-                return path_cmd_end_poly | path_flags_close | path_flags_ccw;
+                return unsigned(path_cmd_end_poly) | path_flags_close | path_flags_ccw;
             case end_poly2:
                 m_status = m_prev_status;
-                return path_cmd_end_poly | path_flags_close | path_flags_cw;
+                return unsigned(path_cmd_end_poly) | path_flags_close | path_flags_cw;
             case stop:
                 return path_cmd_stop;
         }
