@@ -19,6 +19,7 @@ namespace {
 using fixture::DgnFile;
 using fixture::Element;
 using fixture::Point;
+using hosttest::boxOf;
 using hosttest::Picture;
 using hosttest::Result;
 using hosttest::run;
@@ -194,21 +195,6 @@ TEST(HostRealFiles, FarDrawingsRenderLikeNearOnes) {
 // ---- SVG over the bitmap --------------------------------------------------
 
 bool haveRsvg() { return testsupport::onPath("rsvg-convert"); }
-
-// The box of the pixels that `wanted` picks: left, top, right, bottom, or
-// all -1 when there are none.
-std::vector<int> boxOf(const Picture& pic, bool (*wanted)(uint32_t)) {
-    std::vector<int> box = {-1, -1, -1, -1};
-    for (int y = 0; y < pic.height; ++y) {
-        for (int x = 0; x < pic.width; ++x) {
-            if (!wanted(pic.at(x, y))) continue;
-            if (box[0] < 0) box = {x, y, x, y};
-            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
-                   std::max(box[3], y)};
-        }
-    }
-    return box;
-}
 
 int channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
 bool ink(uint32_t rgb) {

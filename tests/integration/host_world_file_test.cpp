@@ -22,6 +22,7 @@ namespace {
 
 using fixture::DgnFile;
 using fixture::Point;
+using hosttest::boxOf;
 using hosttest::Picture;
 using hosttest::readFile;
 using hosttest::Result;
@@ -99,19 +100,6 @@ std::vector<std::vector<double>> gdalGeoTransforms(const std::vector<std::string
 
 int channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
 bool reddish(uint32_t rgb) { return channel(rgb, 16) - channel(rgb, 8) > 60; }
-
-// The box of the red pixels: left, top, right, bottom; all -1 for none.
-std::vector<int> redBox(const Picture& pic) {
-    std::vector<int> box = {-1, -1, -1, -1};
-    for (int y = 0; y < pic.height; ++y)
-        for (int x = 0; x < pic.width; ++x) {
-            if (!reddish(pic.at(x, y))) continue;
-            if (box[0] < 0) box = {x, y, x, y};
-            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
-                   std::max(box[3], y)};
-        }
-    return box;
-}
 
 struct Sized {
     const char* name;
@@ -215,7 +203,7 @@ TEST(HostWorldFile, GdalPlacesTheDrawingWhereThePictureInksIt) {
         // The pixel in which GDAL places the file's point (x, y).
         auto column = [&](double x) { return static_cast<int>(std::floor((x - g[0]) / g[1])); };
         auto row = [&](double y) { return static_cast<int>(std::floor((y - g[3]) / g[5])); };
-        const std::vector<int> box = redBox(pic);
+        const std::vector<int> box = boxOf(pic, reddish);
         ASSERT_GE(box[0], 0) << "no red line";
         // The line runs up and to the right: its start is the box's lower
         // left corner, its end the upper right one.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,6 +152,21 @@ inline bool temporaryAppears(const fs::path& dir, pid_t pid) {
         usleep(5000);
     }
     return false;
+}
+
+// The box of the pixels that `wanted` picks: left, top, right, bottom, or
+// all -1 when there are none.
+inline std::vector<int> boxOf(const Picture& pic, bool (*wanted)(uint32_t)) {
+    std::vector<int> box = {-1, -1, -1, -1};
+    for (int y = 0; y < pic.height; ++y) {
+        for (int x = 0; x < pic.width; ++x) {
+            if (!wanted(pic.at(x, y))) continue;
+            if (box[0] < 0) box = {x, y, x, y};
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                   std::max(box[3], y)};
+        }
+    }
+    return box;
 }
 
 }  // namespace hosttest
