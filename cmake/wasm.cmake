@@ -10,10 +10,10 @@ include(${DGN_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 # The kernel's allocation failures are caught, as in the native builds.
 set(CMAKE_C_FLAGS_INIT "-fwasm-exceptions")
 set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions")
-# The tests allocate as natively (drawings of many objects, large bitmaps)
-# and run as programs under node, with the host's files through NODERAWFS.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sNODERAWFS=1 -sEXIT_RUNTIME=1")
+# Programs allocate as natively (drawings of many objects, large bitmaps).
+# The test programs also read the host's files through NODERAWFS
+# (tests/CMakeLists.txt); the viewer's module does not (web/).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB")
 
 # emscripten's JavaScript optimiser, run at link time, finds its parser
 # (acorn) among Debian's node modules.

@@ -10,7 +10,8 @@ Dependencies run one way: filter/ -> convert/ -> dgn/, all of them (and the
 layout checks of kernel/) -> the public headers; the kernels -> the public
 headers and their own rooms; the host -> the public headers, its own, the
 element reader of dgn/ for its inventory and what other writers draw as the
-vector kernel does. Tests, benchmarks, fuzz targets and examples include
+vector kernel does; the browser viewer's module (web/) what the host may and the
+host library's headers. Tests, benchmarks, fuzz targets and examples include
 anything. The build holds each library target to the same rules (its include
 directories, cmake/rooms.cmake): this check also sees the includes of the
 other platform's files and of headers no target compiles yet, and says which
@@ -44,6 +45,7 @@ ROOMS = [
     "toolkit/vector/gdi/",
     "toolkit/host/",
     "python/",
+    "web/",
     "tests/",
     "bench/",
     "fuzz/",
@@ -75,6 +77,9 @@ RULES = {
                  "toolkit/vector/pens_and_arcs.h"],
                 "the Python extension is a host on the host library: it includes what a host "
                 "may, and the host library's headers"),
+    "web/": (["toolkit/host/", "dgn/reader.h", "dgn/framing.h", "toolkit/vector/pens_and_arcs.h"],
+             "the browser viewer's module is a host on the host library: it includes what a "
+             "host may, and the host library's headers"),
     "tests/": (None, ""),
     "bench/": (None, ""),
     "fuzz/": (None, ""),
@@ -192,7 +197,13 @@ def self_test():
         ("include/dgnfilter/vectorhost.h", "toolkit/vector/vector_toolkit.h", False),
         ("tests/unit/load_test.cpp", "toolkit/vector/agg/agg_pixels.h", True),
         ("bench/bench_parse.cpp", "convert/context.h", True),
-        ("web/module.cpp", "include/dgnfilter/dgnfilter.h", False),  # a room without a rule
+        ("web/viewer_module.cpp", "toolkit/host/job.h", True),
+        ("web/viewer_module.cpp", "include/dgnfilter/rasterhost.h", True),
+        ("web/viewer_module.cpp", "dgn/reader.h", True),
+        ("web/viewer_module.cpp", "convert/context.h", False),
+        ("web/viewer_module.cpp", "toolkit/raster/raster_toolkit.h", False),
+        ("web/viewer_module.cpp", "toolkit/vector/render/render.h", False),
+        ("desktop/module.cpp", "include/dgnfilter/dgnfilter.h", False),  # a room without a rule
     ]
     wrong = [(s, t, a) for s, t, a in cases if (verdict(s, t) is None) != a]
     for source, target, allowed in wrong:

@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <string>
 #else
 #include <dlfcn.h>
 #include <errno.h>
@@ -40,6 +42,27 @@ fs::path executablePath(const char* argv0) {
 }
 
 const char kModuleName[] = "dgnfilter.dll";
+const char kModuleDir[] = ".";
+#elif defined(__EMSCRIPTEN__)
+// WebAssembly has no loader: the module is linked into the program, and
+// opening it finds its exports there, by the same names.
+void* openLibrary(const std::string&, std::string&) {
+    static char linkedIn;
+    return &linkedIn;
+}
+
+void* findSymbol(void*, const char* name) {
+    const std::string n = name;
+    if (n == "fltInfo") return reinterpret_cast<void*>(&fltInfo);
+    if (n == "fltLoad") return reinterpret_cast<void*>(&fltLoad);
+    return nullptr;
+}
+
+void closeLibrary(void*) {}
+
+fs::path executablePath(const char*) { return fs::path("/"); }
+
+const char kModuleName[] = "linked-in";
 const char kModuleDir[] = ".";
 #else
 // The loader's reason ends with the system's where there is one: a lack of

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -303,23 +302,6 @@ bool isTerminalOutput(const std::string& target) {
     ::close(fd);
     return terminal;
 #endif
-}
-
-std::string inWords(std::string message) {
-    if (!message.empty())
-        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-    return message;
-}
-
-std::string reasonOf(int error) {
-    if (error == 0) return "unknown error";
-    if (error == ENOMEM) return "out of memory";  // not strerror's "cannot allocate memory"
-    return inWords(std::strerror(error));
-}
-
-std::string reasonOf(const std::error_code& error) {
-    if (error == std::errc::not_enough_memory) return "out of memory";
-    return inWords(error.message());
 }
 
 OutputFile::~OutputFile() {

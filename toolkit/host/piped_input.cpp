@@ -107,10 +107,6 @@ bool isPipedInput(const std::string& input) {
 #endif
 }
 
-std::string inputName(const std::string& input) {
-    return input == kStandardInput ? "standard input" : input;
-}
-
 PipedInput::~PipedInput() {
     if (name_.empty()) return;
     stopServingFromMemory(name_);

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "toolkit/host/output_file.h"
@@ -15,6 +17,65 @@ namespace {
 
 // Large enough that handing it on costs little beside the copy itself.
 constexpr size_t kBufferSize = size_t{1} << 18;
+
+#ifdef __EMSCRIPTEN__
+// The WebAssembly build's C++ library has std::to_chars for integers only:
+// its shortest form of a real, made from the C library's exact %e. The
+// fewest significant digits that read back as the same value give the
+// digits; they are written fixed or scientific ("1e+05"), whichever is
+// shorter, fixed on a tie, as std::to_chars writes them.
+template <class Real>
+char* shortestChars(char* at, Real value) {
+    constexpr int kMostDigits = std::numeric_limits<Real>::max_digits10;
+    char text[48];
+    int digits = 1;
+    for (; digits < kMostDigits; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+        const Real back = sizeof(Real) == sizeof(float)
+                              ? static_cast<Real>(std::strtof(text, nullptr))
+                              : static_cast<Real>(std::strtod(text, nullptr));
+        if (back == value) break;
+    }
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+    // text: [-]d[.ddd]e(+|-)xx
+    const char* p = text;
+    std::string sign;
+    if (*p == '-') {
+        sign = "-";
+        ++p;
+    }
+    std::string mantissa;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') mantissa += *p;
+    const int exponent = std::atoi(p + 1);
+    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+    const int n = static_cast<int>(mantissa.size());
+    std::string scientific = mantissa.substr(0, 1);
+    if (n > 1) scientific += "." + mantissa.substr(1);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+',
+                  exponent < 0 ? -exponent : exponent);
+    scientific += tail;
+    std::string fixed;
+    if (exponent >= n - 1) {
+        fixed = mantissa + std::string(static_cast<size_t>(exponent - (n - 1)), '0');
+    } else if (exponent >= 0) {
+        fixed = mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." +
+                mantissa.substr(static_cast<size_t>(exponent + 1));
+    } else {
+        fixed = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
+    }
+    const std::string& chosen = scientific.size() < fixed.size() ? scientific : fixed;
+    const std::string whole = sign + chosen;
+    std::memcpy(at, whole.data(), whole.size());
+    return at + whole.size();
+}
+#else
+template <class Real>
+char* shortestChars(char* at, Real value) {
+    return std::to_chars(at, at + 32, value).ptr;
+}
+#endif
 
 // A finite float, not -0, in its shortest form that reads back as the same
 // float: std::to_chars' form, fixed or scientific whichever is shorter.
@@ -29,7 +90,7 @@ char* floatChars(char* at, float value) {
         if (static_cast<float>(whole) == value && (whole == 0 || whole % 100000 != 0))
             return std::to_chars(at, at + 16, whole).ptr;
     }
-    return std::to_chars(at, at + 32, value).ptr;
+    return shortestChars(at, value);
 }
 
 // A finite double in its shortest form that reads back as the same value:
@@ -40,7 +101,7 @@ char* doubleChars(char* at, double value) {
         if (static_cast<double>(asFloat) == value)
             return floatChars(at, asFloat == 0.0f ? 0.0f : asFloat);
     }
-    return std::to_chars(at, at + 32, value).ptr;
+    return shortestChars(at, value);
 }
 
 // The same, but a whole value of less than 2^53 in magnitude (every such
@@ -54,6 +115,11 @@ char* wholeOrShortestChars(char* at, double value) {
 }
 
 }  // namespace
+
+std::string shortestText(double value) {
+    char text[40];
+    return std::string(text, shortestChars(text, value));
+}
 
 std::string numberText(double value) {
     if (!std::isfinite(value)) return "null";

@@ -78,6 +78,9 @@ class TextOut {
     std::string failure_;
 };
 
+// The shortest form of `value` that reads back as the same double, as
+// std::to_chars writes it (the numbers of world files).
+std::string shortestText(double value);
 // A number in the style of JSON and --summary (NumberStyle::WholeAsIntegers);
 // "null" when it is not finite.
 std::string numberText(double value);

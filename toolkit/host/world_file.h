@@ -50,6 +50,11 @@ class WorldFileOutput {
     OutputFile file_;
 };
 
+// The place of the picture that the calling thread's last load drew, which
+// delivered `height` rows: false when the kernel tells of no render of that
+// picture.
+bool drawnPicture(int32_t height, PicturePlace& place);
+
 // With a world file asked for, --summary tells the place of the picture of
 // `size` too: a bitmap load of `input` whose rows are dropped. True with
 // `place`, or false with the failure.
