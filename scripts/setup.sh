@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing; with
-# --tests also those the tests, benchmarks and fuzz targets need.
-# Usage: scripts/setup.sh [--tests] [extra-package...]
+# --tests also those the tests, benchmarks and fuzz targets need; with
+# --viewer those the browser viewer's build needs (scripts/viewer.sh).
+# Usage: scripts/setup.sh [--tests | --viewer] [extra-package...]
 set -euo pipefail
 
 # The library, the module and dgnrender (help2man makes its manual page); the
@@ -20,6 +21,15 @@ if [ "${1:-}" = --tests ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format strace
              bsdutils librsvg2-bin groff-base python3-gdal shared-mime-info xdg-utils
              libglib2.0-bin libfile-mimeinfo-perl python3-pytest python3-distributed emscripten)
+  # The viewer's tests in a real browser: Debian's Chromium, driven by
+  # playwright-core from npm (web/tests/package-lock.json, no browser download).
+  packages+=(chromium)
+  command -v npm >/dev/null || packages+=(npm)
+elif [ "${1:-}" = --viewer ]; then
+  shift
+  # The WebAssembly module of the viewer (emscripten); the site is served by
+  # Debian's python3.
+  packages+=(emscripten python3)
 fi
 packages+=("$@")
 

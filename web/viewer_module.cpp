@@ -37,10 +37,6 @@
 
 namespace {
 
-// The background the filter clears its bitmap to before the drawing paints
-// its own (filter/load.cpp), so that a view equals the filter's picture.
-constexpr uint32_t kFillColor = 0;
-
 struct Viewer {
     host::FilterModule module;
     bool moduleOpen = false;
@@ -170,8 +166,9 @@ int dvOpen(const char* name, unsigned char* bytes, int32_t size) {
 }
 
 // The open drawing in numbers, as one JSON object: its objects, pens and
-// brushes, its extents (null when nothing is drawn, as in its JSON) and the
-// size of its picture at dgnrender's default of 400 x 400.
+// brushes, its extents (null when nothing is drawn, as in its JSON), its
+// background colour (0x00BBGGRR) and the size of its picture at dgnrender's
+// default of 400 x 400.
 const char* dvInfo() {
     Viewer& v = viewer();
     if (!v.loaded) return answer(v, "null");
@@ -182,8 +179,10 @@ const char* dvInfo() {
     return answer(v, "{\"objects\": " + std::to_string(vkObjectCount(&v.drawing)) +
                          ", \"pens\": " + std::to_string(vkPenCount(&v.drawing)) +
                          ", \"brushes\": " + std::to_string(vkBrushCount(&v.drawing)) +
-                         ", \"extents\": " + host::extentsJson(extents) + ", \"width\": " +
-                         std::to_string(width) + ", \"height\": " + std::to_string(height) + "}");
+                         ", \"extents\": " + host::extentsJson(extents) +
+                         ", \"background\": " + std::to_string(v.drawing.backgroundColor) +
+                         ", \"width\": " + std::to_string(width) +
+                         ", \"height\": " + std::to_string(height) + "}");
 }
 
 // What `dgnrender --summary` prints for the file; null with the sentence.
@@ -220,7 +219,9 @@ int dvRender(int32_t width, int32_t height, int32_t left, int32_t top, int32_t v
         v.message = "out of memory";
         return 0;
     }
-    rkFillBitmap(&v.bitmap, kFillColor);
+    // The canvas beyond the picture (a view zoomed out or panned away) shows
+    // the drawing's own background, which the render paints the picture with.
+    rkFillBitmap(&v.bitmap, v.drawing.backgroundColor);
     vkPrepareRender(&v.drawing, 0);
     v.drawing.destinationRect = KRect{left, top, left + viewWidth, top + viewHeight};
     VkRenderTransform stale;
