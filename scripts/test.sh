@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, and every test: the sources' layout and includes, the normal
 # build, the unit tests with the byte-by-byte decoding, the sanitizer build,
-# the Windows build under Wine, the WebAssembly build under node, the fuzz targets and the ThreadSanitizer build
+# the Windows build under Wine, the WebAssembly build under node, the browser viewer in Chromium,
+# the fuzz targets and the ThreadSanitizer build
 # of the concurrent loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 scripts/test-win32.sh
 # The WebAssembly build: the unit, kernel and module tests under node.
 scripts/test-wasm.sh
+# The browser viewer in Debian's Chromium against native dgnrender.
+scripts/test-viewer.sh
 
 # Each fuzz target for half a minute, and the tests that run threads under ThreadSanitizer.
 scripts/fuzz.sh 30
