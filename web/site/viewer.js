@@ -14,10 +14,13 @@
 // on time:
 //   document.body.dataset.state    "empty", "loading", "rendering", "idle" or "error"
 //   document.body.dataset.renders  views put on the canvas so far (a counter)
+//   document.body.dataset.module   "ready" once the worker's module is instantiated
+//   the event "viewer:render"      on document, as each view is put on the canvas
 //   window.viewer                  open(name, bytes), openUrl(url), setView(view),
 //                                  view(), fit(), zoomAt(factor, x, y), panBy(dx, dy),
 //                                  svg(), and state: info, summary, error, lastRender,
-//                                  firstPicture (milliseconds from the open's start)
+//                                  firstPicture (milliseconds from the open's start),
+//                                  openTimings (the worker's copy and load, milliseconds)
 "use strict";
 
 (() => {
@@ -36,6 +39,10 @@
   worker.onmessage = (event) => {
     const answer = event.data;
     if (answer.type === "render") return rendered(answer);
+    if (answer.type === "ready") {
+      document.body.dataset.module = "ready";
+      return;
+    }
     const queue = waiting.get(answer.type);
     queue.shift()(answer);
   };
@@ -186,7 +193,8 @@
                                   answer.height);
       context.putImageData(image, 0, 0);
       state.lastRender = {
-        view: answer.view, milliseconds: answer.milliseconds, transform: answer.transform,
+        view: answer.view, milliseconds: answer.milliseconds, drawn: answer.drawn,
+        transform: answer.transform,
         width: answer.width, height: answer.height,
       };
       if (state.firstPicture === null) {
@@ -195,6 +203,7 @@
       createImageBitmap(image).then((bitmap) => { state.lastImage = bitmap; });
       document.body.dataset.renders = String(Number(document.body.dataset.renders) + 1);
       showStatus();
+      document.dispatchEvent(new CustomEvent("viewer:render", { detail: state.lastRender }));
     }
     if (state.wanted) {
       sendWanted();
@@ -221,6 +230,7 @@
     statusLine.textContent = `${name}: loading…`;
     const answer = await ask("open", { name, bytes }, [bytes]);
     if (state.name !== name) return;  // another file was opened meanwhile
+    state.openTimings = answer.timings;
     if (!answer.ok) {
       context.fillStyle = "#fff";
       context.fillRect(0, 0, canvas.width, canvas.height);
@@ -466,6 +476,7 @@
     get error() { return state.error; },
     get lastRender() { return state.lastRender; },
     get firstPicture() { return state.firstPicture; },
+    get openTimings() { return state.openTimings; },
   };
 
   const asked = new URLSearchParams(location.search).get("dgn");

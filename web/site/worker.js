@@ -3,11 +3,12 @@
 // a large drawing never holds up the page. One drawing is open at a time.
 //
 // Messages in (each answered by one message of the same type, in order):
+//   (none) -> {type: "ready"} once the module is compiled and instantiated
 //   {type: "open", name, bytes: ArrayBuffer}
-//       -> {type: "open", ok, message, info}
+//       -> {type: "open", ok, message, info, timings: {copy, load} (milliseconds)}
 //   {type: "render", id, width, height, left, top, viewWidth, viewHeight}
 //       -> {type: "render", id, ok, message, width, height, pixels: ArrayBuffer (RGBA),
-//           transform, milliseconds}
+//           transform, milliseconds (drawn and read back), drawn (milliseconds of the drawing)}
 //   {type: "summary"} -> {type: "summary", ok, text | message}
 //   {type: "svg", width, height} -> {type: "svg", ok, bytes: ArrayBuffer | message}
 "use strict";
@@ -15,6 +16,7 @@
 importScripts("dgnviewer.js");
 
 let ready = createViewerModule();
+ready.then(() => self.postMessage({ type: "ready" }));
 let queue = Promise.resolve();
 
 function text(m, pointer) {
@@ -39,22 +41,26 @@ const handlers = {
       if (namePointer) m._free(namePointer);
       return { ok: false, message: `${name}: out of memory` };
     }
+    const started = performance.now();
     m.HEAPU8.set(new Uint8Array(bytes), block);
+    const copied = performance.now();
     const ok = m._dvOpen(namePointer, block, size) === 1;
+    const timings = { copy: copied - started, load: performance.now() - copied };
     m._free(namePointer);
-    if (!ok) return { ok, message: text(m, m._dvMessage()) };
-    return { ok, info: JSON.parse(text(m, m._dvInfo())) };
+    if (!ok) return { ok, message: text(m, m._dvMessage()), timings };
+    return { ok, info: JSON.parse(text(m, m._dvInfo())), timings };
   },
 
   render(m, r) {
     const started = performance.now();
     const ok = m._dvRender(r.width, r.height, r.left, r.top, r.viewWidth, r.viewHeight) === 1;
+    const drawn = performance.now() - started;
     if (!ok) return { id: r.id, ok, message: text(m, m._dvMessage()) };
     const pointer = m._dvPixels();
     const pixels = m.HEAPU8.slice(pointer, pointer + r.width * r.height * 4).buffer;
     const milliseconds = performance.now() - started;
     return {
-      id: r.id, ok, width: r.width, height: r.height, pixels, milliseconds,
+      id: r.id, ok, width: r.width, height: r.height, pixels, milliseconds, drawn,
       view: { left: r.left, top: r.top, width: r.viewWidth, height: r.viewHeight },
       transform: JSON.parse(text(m, m._dvTransform())),
       transfer: [pixels],

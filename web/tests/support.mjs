@@ -53,9 +53,11 @@ export async function serve() {
 }
 
 // Debian's Chromium, headless; as root it runs only without its sandbox.
-export function launch() {
-  const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
-  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args });
+// `executablePath` another way to start it (the benchmark's, on one core).
+export function launch(executablePath = "/usr/bin/chromium", flags = []) {
+  const args = [...flags];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath, headless: true, args });
 }
 
 export async function openPage(browser, origin, { width = 1000, height = 700, scale = 1,

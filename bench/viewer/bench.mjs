@@ -1,0 +1,151 @@
+// The viewer's benchmark (run by bench/viewer/run.sh, which sets the
+// environment): for each drawing, the time to its first picture and the time
+// of each view in Chromium (the page's worker), against the viewer's module
+// built natively (viewer_native) and dgnrender, all on the same core.
+//
+// In the browser, "first picture" counts from the page's open of the bytes
+// (fetched already) to the first view on the canvas; "view" is the module's
+// drawing of one view into RGBA (dvRender, timed in the worker, as
+// viewer_native times it), and "shown" from the page's request to the pixels
+// on the canvas (their copy out of the module's memory, the transfer from the
+// worker and putImageData included). Each view is the best of `repeats`.
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+
+import { dgnrender, launch, openPage, serve, settled } from "../../web/tests/support.mjs";
+
+const core = process.env.DGN_BENCH_CORE;
+const drawings = process.env.DGN_BENCH_DRAWINGS.split(" ");
+const viewerNative = process.env.DGN_VIEWER_NATIVE;
+const chromium = process.env.DGN_BENCH_CHROMIUM;  // Chromium on `core`
+// Chromium's own flags for a run (DGN_BENCH_JS_FLAGS: V8's, such as
+// --no-wasm-dynamic-tiering, to see what the baseline compiler costs).
+const jsFlags = process.env.DGN_BENCH_JS_FLAGS;
+const repeats = Number(process.env.DGN_BENCH_REPEATS || 5);
+const viewport = { width: 1260, height: 800 };  // device pixel ratio 1
+let width = 0, height = 0;  // the canvas's, as the page lays it out in the viewport
+
+// Fitted; zoomed 2x and 8x about the centre; 8x panned by a quarter canvas.
+const viewsOf = () => [
+  { name: "fit", left: 0, top: 0, width, height },
+  { name: "zoom 2x", left: -width / 2, top: -height / 2, width: 2 * width, height: 2 * height },
+  { name: "zoom 8x", left: -3.5 * width, top: -3.5 * height, width: 8 * width, height: 8 * height },
+  { name: "zoom 8x, panned", left: -3.25 * width, top: -3.25 * height, width: 8 * width,
+    height: 8 * height },
+];
+
+let views = [];
+
+function onCore(command, args) {
+  const started = process.hrtime.bigint();
+  const run = spawnSync("taskset", ["-c", core, command, ...args], { encoding: "utf8" });
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  if (run.status !== 0) throw new Error(`${command}: ${run.stderr}`);
+  return { ms, out: run.stdout };
+}
+
+function native(file) {
+  const args = [file, String(width), String(height)];
+  for (const v of views) args.push(String(v.left), String(v.top), String(v.width), String(v.height));
+  const best = [];
+  for (let r = 0; r < repeats; ++r) best.push(JSON.parse(onCore(viewerNative, [...args, "-r", "3"]).out));
+  const first = Math.min(...best.map((b) => b.firstPicture));
+  const perView = views.map((_, i) => Math.min(...best.map((b) => b.views[i])));
+  // dgnrender's whole process for the picture of the canvas's size (a BMP:
+  // no compression to time).
+  const out = path.join(path.dirname(file), "bench-native.bmp");
+  const dgn = Math.min(...[0, 1, 2].map(() => onCore(dgnrender, [
+    file, "-q", "-j", "1", "-W", String(width), "-H", String(height), "--fit", "exact",
+    "-o", out]).ms));
+  fs.rmSync(out, { force: true });
+  return { first, perView, dgnrender: dgn };
+}
+
+async function browser(b, origin, file) {
+  const { page, context } = await openPage(b, origin, viewport);
+  await page.waitForFunction(() => document.body.dataset.module === "ready");
+  const url = `/fixtures/${path.basename(file)}`;
+  const fetched = await page.evaluate(async (url) => {
+    const started = performance.now();
+    const bytes = await (await fetch(url)).arrayBuffer();
+    window.benchBytes = bytes;
+    return performance.now() - started;
+  }, url);
+  await page.evaluate((name) => window.viewer.open(name, window.benchBytes), path.basename(file));
+  const state = await settled(page, 0, 300000);
+  if (state.state !== "idle") throw new Error(await page.textContent("#error"));
+  const first = await page.evaluate(() => window.viewer.firstPicture);
+  const timings = await page.evaluate(() => window.viewer.openTimings);
+  const perView = [], shown = [], readBack = [];
+  for (const v of views) {
+    let bestView = Infinity, bestShown = Infinity, bestRead = Infinity;
+    for (let r = 0; r < repeats; ++r) {
+      // Another view first, so that each is drawn anew.
+      for (const view of [{ left: 1, top: 1, width: 10, height: 10 }, v]) {
+        const t = await page.evaluate((view) => new Promise((resolve) => {
+          const started = performance.now();
+          document.addEventListener("viewer:render", (event) => {
+            resolve({ shown: performance.now() - started, view: event.detail.drawn,
+                      readBack: event.detail.milliseconds });
+          }, { once: true });
+          window.viewer.setView(view);
+        }), view);
+        if (view === v) {
+          bestView = Math.min(bestView, t.view);
+          bestShown = Math.min(bestShown, t.shown);
+          bestRead = Math.min(bestRead, t.readBack);
+        }
+      }
+    }
+    perView.push(bestView);
+    shown.push(bestShown);
+    readBack.push(bestRead);
+  }
+  await context.close();
+  return { fetched, first, timings, perView, readBack, shown };
+}
+
+const { server, origin } = await serve();
+const b = await launch(chromium, jsFlags ? [`--js-flags=${jsFlags}`] : []);
+{
+  const { page, context } = await openPage(b, origin, viewport);
+  ({ width, height } = await page.evaluate(() => {
+    const c = document.getElementById("canvas");
+    return { width: c.width, height: c.height };
+  }));
+  await context.close();
+  views = viewsOf();
+}
+const results = [];
+for (const file of drawings) {
+  const n = native(file);
+  const w = await browser(b, origin, file);
+  results.push({ file: path.basename(file), bytes: fs.statSync(file).size, native: n, browser: w });
+  console.error(`${path.basename(file)}: first picture ${w.first.toFixed(0)} ms ` +
+                `(copy ${w.timings.copy.toFixed(0)}, load ${w.timings.load.toFixed(0)}; ` +
+                `native ${n.first.toFixed(0)} ms)`);
+}
+await b.close();
+server.close();
+
+const f = (ms) => (ms < 10 ? ms.toFixed(1) : ms.toFixed(0));
+const lines = [
+  `Canvas ${width} x ${height}, on core ${core}; best of ${repeats}.`,
+  "",
+  "| drawing | bytes | first picture: Chromium (fetch) / native / dgnrender process | " +
+    views.map((v) => `${v.name}: Chromium / native (ratio; shown)`).join(" | ") + " |",
+  "|---|---:|---:|" + views.map(() => "---:").join("|") + "|",
+];
+for (const r of results) {
+  const cells = [r.file, r.bytes.toLocaleString("en"),
+                 `${f(r.browser.first)} (${f(r.browser.fetched)}) / ${f(r.native.first)} / ` +
+                 `${f(r.native.dgnrender)} ms`];
+  views.forEach((_, i) => {
+    const wv = r.browser.perView[i], nv = r.native.perView[i];
+    cells.push(`${f(wv)} / ${f(nv)} ms (${(wv / nv).toFixed(2)}x; ${f(r.browser.shown[i])})`);
+  });
+  lines.push(`| ${cells.join(" | ")} |`);
+}
+console.log(lines.join("\n"));
+console.log("\n" + JSON.stringify(results));
