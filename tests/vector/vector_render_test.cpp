@@ -159,6 +159,46 @@ TEST(VectorRender, BackgroundFillsOnlyTheDestinationRectangle) {
     }
 }
 
+// A target that shows a part of the picture (a viewer's zoomed view: the
+// destination rectangle larger than the bitmap and moved off its corner)
+// gets the pixels of the whole picture there, wherever the part lies: the
+// picture is drawn in bands of rows counted from its own top, not from the
+// target's, so strokes are cut at the same rows. The objects lie inside
+// every part tried (dots at the corners, outside them, fix the extents), as
+// objects that cross the target's edge are cut there.
+TEST(VectorRender, APartOfThePictureIsThePictureCut) {
+    Picture p;
+    const int32_t black = p.addPen(pen(kBlack)), red = p.addPen(pen(kRed, 3)),
+                  dashed = p.addPen(pen(kBlue, 1, PEN_STYLE_DASH)), fill = p.addBrush(brush(kRed));
+    p.add(line(pt(-300, -300), pt(-300, -300), black));
+    p.add(line(pt(300, 300), pt(300, 300), black));
+    for (int i = 0; i < 6; ++i) {
+        const float r = 20.0f + 9.0f * static_cast<float>(i);
+        p.add(
+            arc(pt(-40, 10 * static_cast<float>(i) - 30), r, r * 0.7f, 10 * i, 200 + 20 * i, red));
+        p.add(ellipse(pt(50, -20), 60 - 8 * static_cast<float>(i), 45, dashed, -1));
+    }
+    p.add(ellipse(pt(20, 60), 25, 15, black, fill));
+    constexpr int32_t kWhole = 601;  // 4.7 bands of rows
+    Canvas whole(kWhole, kWhole);
+    ASSERT_EQ(whole.render(p.get()), VK_OK);
+    struct Part {
+        int32_t left, top, width, height;  // of the target, in the whole picture's pixels
+    };
+    for (const Part& part : {Part{170, 171, 260, 259}, Part{180, 190, 250, 230},
+                             Part{185, 215, 240, 170}, Part{150, 200, 300, 200}}) {
+        Canvas c(part.width, part.height);
+        const KRect rect{-part.left, -part.top, kWhole - part.left, kWhole - part.top};
+        ASSERT_EQ(c.render(p.get(), rect), VK_OK);
+        int differ = 0;
+        for (int32_t y = 0; y < part.height; ++y)
+            for (int32_t x = 0; x < part.width; ++x)
+                differ += c.at(x, y) != whole.at(part.left + x, part.top + y);
+        EXPECT_EQ(differ, 0) << "the part at " << part.left << ", " << part.top;
+        EXPECT_GT(c.countAll(reddish), 0);
+    }
+}
+
 TEST(VectorRender, PolygonsAndEllipsesAreFilledWithTheirBrush) {
     struct Case {
         const char* what;

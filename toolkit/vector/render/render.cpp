@@ -252,11 +252,21 @@ struct Frame {
     double reach;
     bool background;
     uint32_t backgroundColor;
+    // The bands are counted from the destination rectangle's top row, not
+    // from the first row on the target: a target that shows only a part of
+    // the picture (a host's zoomed view) cuts its strokes at the same rows as
+    // a render of the whole picture, and so gets the same pixels there.
+    int64_t bandsTop;
 };
 
+// The band of the picture that holds `row`.
+int64_t bandOf(const Frame& f, int64_t row) { return (row - f.bandsTop) / kBandRows; }
+
 void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, int32_t band, Painter& painter) {
-    const int32_t top = f.clip.top + band * kBandRows;
-    const int32_t bottom = std::min(f.clip.bottom, top + kBandRows);
+    const int64_t first = f.bandsTop + (bandOf(f, f.clip.top) + band) * kBandRows;
+    const int32_t top = static_cast<int32_t>(std::max<int64_t>(f.clip.top, first));
+    const int32_t bottom =
+        static_cast<int32_t>(std::min<int64_t>(f.clip.bottom, first + kBandRows));
     painter.limitRows(top, bottom);
     if (f.background)
         painter.fillRect(PixelBox{f.clip.left, top, f.clip.right, bottom}, f.backgroundColor);
@@ -272,7 +282,8 @@ void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, int32_t band, P
 bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int32_t threads) {
     const PodArray<Item>& all = f.store.items();
     std::vector<ItemBox> boxes(all.size());
-    const int32_t bands = (f.clip.bottom - f.clip.top + kBandRows - 1) / kBandRows;
+    const int32_t bands =
+        static_cast<int32_t>(bandOf(f, f.clip.bottom - 1) - bandOf(f, f.clip.top) + 1);
     threads = std::max(1, std::min(threads, bands));
 
     constexpr size_t kBoxesAtOnce = 4096;
@@ -393,12 +404,12 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
     const double reach = store->widestPen() / 2 + 2;
     const Box cull{clip.left - 0.5 - reach, clip.top - 0.5 - reach, clip.right - 0.5 + reach,
                    clip.bottom - 0.5 + reach};
-    const Frame frame{*store, t, clip, cull, reach, background, backgroundColor};
+    const Frame frame{*store, t, clip, cull, reach, background, backgroundColor, place.top};
 
     // Pictures of several bands are drawn band by band where the painter can
-    // keep to a band's rows.
-    const int32_t rows = clip.bottom - clip.top;
-    if (rows > kBandRows && painter.limitRows(clip.top, clip.bottom)) {
+    // keep to a band's rows; whether a picture has several is its own size's
+    // matter, not the target's.
+    if (place.height > kBandRows && painter.limitRows(clip.top, clip.bottom)) {
         // A picture not drawn whole is refused: what a failed band left
         // unfinished is not completed.
         if (!drawBands(frame, target, painter, threads)) return VK_ERROR_NO_MEMORY;
