@@ -36,11 +36,14 @@ after(async () => {
 // The canvas now against native dgnrender's picture of the page's view. The
 // fitted view (the whole canvas at 0, 0) is native's picture pixel for
 // pixel. A view that the canvas shows only a part of is native's picture cut
-// there, but for the strokes that the vector kernel cuts at the canvas's
-// edge before it strokes them: a dashed stroke's pattern starts anew where
-// it enters the canvas, and the anti-aliasing of a cut stroke may differ by
-// a level or so. So such a view may differ from native's in a few pixels
-// (`share`: at most that share of them); every other pixel is native's.
+// there (the kernel's bands of rows are the whole picture's), but for the
+// objects that cross the canvas's edge, which the kernel cuts there before
+// it strokes or fills them: a dashed stroke's pattern starts anew where it
+// enters the canvas, and the anti-aliasing of a cut stroke or fill may
+// differ by a few levels. So such a view may differ from native's in a few
+// pixels (`share`: at most that share of them); every other pixel is
+// native's. (The kernel's own test, VectorRender.APartOfThePictureIsThePictureCut,
+// holds a part whose objects lie inside it to every pixel.)
 async function assertViewIsNative(page, input, info, share = 0) {
   const view = await page.evaluate(() => window.viewer.view());
   const canvas = await canvasPixels(page);
