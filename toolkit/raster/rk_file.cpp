@@ -330,12 +330,15 @@ int32_t readFile(OpenFile& f, uint8_t* destination, int32_t count, bool* failed)
 }
 
 // A read that the buffer does not hold whole (or one of a memory file),
-// which notes a short read for rkLastShortRead.
+// which notes a short read for rkLastShortRead. Kept out of line, so that
+// rkRead's short path saves no registers for it.
 #if defined(__GNUC__)
-__attribute__((noinline))
+#define RK_OUT_OF_LINE __attribute__((noinline))
+#else
+#define RK_OUT_OF_LINE
 #endif
-int32_t
-readBeyondBuffer(int32_t file, OpenFile& f, uint8_t* destination, int32_t count) {
+RK_OUT_OF_LINE int32_t readBeyondBuffer(int32_t file, OpenFile& f, uint8_t* destination,
+                                        int32_t count) {
     const int64_t position = f.position;
     const bool afterSeek = !f.readSinceSeek;
     f.readSinceSeek = true;
