@@ -5,11 +5,16 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+
+#include <thread>
 #endif
 
 namespace vk {
 
 namespace {
+
+// Below this many bytes, pages are left to come as they are first written.
+constexpr size_t kPopulateFrom = size_t{1} << 20;
 
 // Has the system give the pages of `block` from `from` to `to` (bytes into
 // it) now, in one call. Failing it changes nothing.
@@ -17,8 +22,7 @@ void populate(void* block, size_t from, size_t to) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // Small blocks come from the heap's pages, which are there already.
     constexpr size_t kPage = 4096;
-    constexpr size_t kWorthIt = size_t{1} << 20;
-    if (to - from < kWorthIt) return;
+    if (to - from < kPopulateFrom) return;
     const uintptr_t base = reinterpret_cast<uintptr_t>(block);
     const uintptr_t first = (base + from + kPage - 1) & ~(kPage - 1);
     const uintptr_t last = (base + to) & ~(kPage - 1);
@@ -40,13 +44,40 @@ constexpr size_t kReservation = size_t{1} << 35;
 #define DGN_RESERVED_BLOCKS 0
 #endif
 
+#if DGN_RESERVED_BLOCKS
+// Giving pages costs the system about a millisecond for every 3 MB, most of
+// it bookkeeping for each page, and a big drawing's arrays take a hundred
+// MB and more while one thread fills them at a tenth of that speed. So a
+// reservation's new pages are given by a helper thread, which runs well
+// ahead of the caller's writes: a page the caller reaches first is simply
+// faulted in, as without the helper. The helper ends before the block grows
+// again or goes away, so that it never touches pages of another mapping.
+void finishPopulating(Block& block) {
+    if (block.populating == nullptr) return;
+    std::thread* helper = static_cast<std::thread*>(block.populating);
+    helper->join();
+    delete helper;
+    block.populating = nullptr;
+}
+
+void populateAside(Block& block, size_t from, size_t to) {
+    finishPopulating(block);
+    if (to - from < kPopulateFrom) return;
+    try {
+        block.populating = new std::thread(populate, block.data, from, to);
+    } catch (...) {  // no thread (or no memory for one): the pages are given now
+        populate(block.data, from, to);
+    }
+}
+#endif
+
 }  // namespace
 
 bool growBlock(Block& block, size_t used, size_t wanted) {
 #if DGN_RESERVED_BLOCKS
     if (block.reserved) {
         if (wanted > kReservation) return false;
-        populate(block.data, block.bytes, wanted);
+        populateAside(block, block.bytes, wanted);
         block.bytes = wanted;
         return true;
     }
@@ -54,10 +85,10 @@ bool growBlock(Block& block, size_t used, size_t wanted) {
         void* r = mmap(nullptr, kReservation, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (r != MAP_FAILED) {
-            populate(r, 0, wanted);
             if (used != 0) std::memcpy(r, block.data, used);
             std::free(block.data);
-            block = Block{r, wanted, true};
+            block = Block{r, wanted, true, nullptr};
+            populateAside(block, used, wanted);
             return true;
         }
         // No room for a reservation: the heap block grows instead.
@@ -66,13 +97,14 @@ bool growBlock(Block& block, size_t used, size_t wanted) {
     void* grown = std::realloc(block.data, wanted);
     if (grown == nullptr) return false;
     populate(grown, used, wanted);
-    block = Block{grown, wanted, false};
+    block = Block{grown, wanted, false, nullptr};
     return true;
 }
 
 void freeBlock(Block& block) {
 #if DGN_RESERVED_BLOCKS
     if (block.reserved) {
+        finishPopulating(block);
         munmap(block.data, kReservation);
         block = Block{};
         return;
