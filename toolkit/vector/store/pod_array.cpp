@@ -14,19 +14,26 @@ namespace vk {
 namespace {
 
 // Below this many bytes, pages are left to come as they are first written.
-constexpr size_t kPopulateFrom = size_t{1} << 20;
+[[maybe_unused]] constexpr size_t kPopulateFrom = size_t{1} << 20;
 
 // Has the system give the pages of `block` from `from` to `to` (bytes into
-// it) now, in one call. Failing it changes nothing.
+// it) now, a few MB a call: each call holds the process's address-space
+// lock for reading, which another thread's unmapping waits for, and the
+// page faults of every other thread then wait behind that. Failing it
+// changes nothing.
 void populate(void* block, size_t from, size_t to) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // Small blocks come from the heap's pages, which are there already.
     constexpr size_t kPage = 4096;
+    constexpr uintptr_t kPerCall = uintptr_t{4} << 20;
     if (to - from < kPopulateFrom) return;
     const uintptr_t base = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = (base + from + kPage - 1) & ~(kPage - 1);
     const uintptr_t last = (base + to) & ~(kPage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    for (uintptr_t first = (base + from + kPage - 1) & ~(kPage - 1); first < last;) {
+        const uintptr_t end = last - first > kPerCall ? first + kPerCall : last;
+        if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0) return;
+        first = end;
+    }
 #else
     (void)block;
     (void)from;
