@@ -67,9 +67,18 @@ void finishPopulating(Block& block) {
     block.populating = nullptr;
 }
 
+// A helper is worth its start only for this much: each thread's start and
+// end also take the address-space lock (its stack is mapped, guarded and
+// given back), which the other threads of a batch wait for. Less is given
+// at once, in a millisecond or two.
+constexpr size_t kPopulateAsideFrom = size_t{8} << 20;
+
 void populateAside(Block& block, size_t from, size_t to) {
     finishPopulating(block);
-    if (to - from < kPopulateFrom) return;
+    if (to - from < kPopulateAsideFrom) {
+        populate(block.data, from, to);
+        return;
+    }
     try {
         block.populating = new std::thread(populate, block.data, from, to);
     } catch (...) {  // no thread (or no memory for one): the pages are given now
