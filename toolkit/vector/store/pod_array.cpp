@@ -6,6 +6,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 
+#include <atomic>
 #include <thread>
 #endif
 
@@ -73,8 +74,18 @@ void finishPopulating(Block& block) {
 // at once, in a millisecond or two.
 constexpr size_t kPopulateAsideFrom = size_t{8} << 20;
 
+// Reservations live in the process. Giving pages ahead holds the
+// process's address-space lock, while a page fault takes only the lock of
+// its own mapping: where several drawings fill their arrays at once (a
+// batch, each conversion on a thread of its own), their threads would wait
+// for each other's page-giving, and faults serve them better. One drawing,
+// and a copy of it, hold up to four.
+std::atomic<int32_t> gLiveReservations{0};
+constexpr int32_t kReservationsOfOneDrawing = 4;
+
 void populateAside(Block& block, size_t from, size_t to) {
     finishPopulating(block);
+    if (gLiveReservations.load(std::memory_order_relaxed) > kReservationsOfOneDrawing) return;
     if (to - from < kPopulateAsideFrom) {
         populate(block.data, from, to);
         return;
@@ -101,6 +112,7 @@ bool growBlock(Block& block, size_t used, size_t wanted) {
         void* r = mmap(nullptr, kReservation, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (r != MAP_FAILED) {
+            gLiveReservations.fetch_add(1, std::memory_order_relaxed);
             if (used != 0) std::memcpy(r, block.data, used);
             std::free(block.data);
             block = Block{r, wanted, true, nullptr};
@@ -122,6 +134,7 @@ void freeBlock(Block& block) {
     if (block.reserved) {
         finishPopulating(block);
         munmap(block.data, kReservation);
+        gLiveReservations.fetch_sub(1, std::memory_order_relaxed);
         block = Block{};
         return;
     }
