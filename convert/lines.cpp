@@ -54,10 +54,28 @@ int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is
     // Each segment starts where the one before ended: every vertex is read once.
     const uint8_t* vertex = element + kVerticesOffset;
     line.end = pointAt(ctx, vertex, is3D);
-    for (int32_t i = 0; i < n - 1 && status == FLT_OK; ++i) {
+    // The first point has decided the origin, and the kernel calls below
+    // cannot change it: the loop keeps it in locals. A long narrowed to a
+    // float straight away is the float of its exact double.
+    const LocalOrigin origin = ctx->origin;
+    const uint8_t* const last = vertex + stride * (n - 1);
+    if (origin.state != kOriginSet) {
+        while (vertex != last && status == FLT_OK) {
+            vertex += stride;
+            line.start = line.end;
+            line.end.x = static_cast<float>(dgnReadNativeInt32(vertex));
+            line.end.y = static_cast<float>(dgnReadNativeInt32(vertex + 4));
+            line.end.z = is3D ? static_cast<float>(dgnReadNativeInt32(vertex + 8)) : 0.0f;
+            status = vkAddLine(&ctx->drawing, &line);
+        }
+        return status;
+    }
+    while (vertex != last && status == FLT_OK) {
         vertex += stride;
         line.start = line.end;
-        line.end = pointAt(ctx, vertex, is3D);
+        line.end.x = static_cast<float>(dgnReadNativeInt32(vertex) - origin.x);
+        line.end.y = static_cast<float>(dgnReadNativeInt32(vertex + 4) - origin.y);
+        line.end.z = is3D ? static_cast<float>(dgnReadNativeInt32(vertex + 8)) : 0.0f;
         status = vkAddLine(&ctx->drawing, &line);
     }
     return status;

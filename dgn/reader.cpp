@@ -32,9 +32,12 @@ int32_t reserve(ElementReader* reader, int32_t length) {
 
 }  // namespace
 
-ElementUse dgnElementUse(uint16_t typeLevel) {
-    if (dgnElementDeleted(typeLevel)) return kUseSkipped;
-    switch (dgnElementType(typeLevel)) {
+namespace {
+
+// What the conversion makes of an element of each type, before its level
+// and its deleted bit are looked at.
+constexpr ElementUse useOfType(int32_t type) {
+    switch (type) {
         case kTypeLine:
             return kUseLine;
         case kTypeLineString:
@@ -43,7 +46,7 @@ ElementUse dgnElementUse(uint16_t typeLevel) {
         case kTypeBsplinePole:
             return kUseMultiPoint;
         case kTypeColorTable:
-            return dgnElementLevel(typeLevel) == kColorTableLevel ? kUseColorTable : kUseSkipped;
+            return kUseColorTable;
         case kTypeEllipse:
             return kUseEllipse;
         case kTypeArc:
@@ -51,6 +54,31 @@ ElementUse dgnElementUse(uint16_t typeLevel) {
         default:
             return kUseSkipped;
     }
+}
+
+// The same by a look-up: the element types of a drawing follow each other in
+// no order a branch predictor could learn, and the dispatch that follows
+// branches on the use once more.
+struct UseByType {
+    ElementUse use[128];
+};
+
+constexpr UseByType useByType() {
+    UseByType table = {};
+    for (int32_t type = 0; type < 128; ++type) table.use[type] = useOfType(type);
+    return table;
+}
+
+constexpr UseByType kUseByType = useByType();
+
+}  // namespace
+
+ElementUse dgnElementUse(uint16_t typeLevel) {
+    if (dgnElementDeleted(typeLevel)) return kUseSkipped;
+    const ElementUse use = kUseByType.use[dgnElementType(typeLevel)];
+    // A type-5 element is the colour table on its level alone.
+    if (use == kUseColorTable && dgnElementLevel(typeLevel) != kColorTableLevel) return kUseSkipped;
+    return use;
 }
 
 void dgnReaderReset(ElementReader* reader) {

@@ -132,6 +132,31 @@ TEST_F(LocalOrigin, EveryKindOfPoint) {
         (std::vector<Bytes>{lineRecord(pt(5, -1024), pt(-1500000000.0f, -1500001024.0f), 0)}));
 }
 
+// Every vertex of a line string after its first, in both forms: relative to
+// the origin that the first one decides, x and y move and z stays; without
+// one, each narrows as it stands (one beyond 2^24 to its nearest float).
+TEST_F(LocalOrigin, LineStringsOfBothFormsMoveEveryVertex) {
+    const std::vector<fixture::Point> path = {
+        {0, 0, 5}, {151, 7, -3}, {-20, 300, 33554433}, {9, -16777217, 0}};
+    for (const bool is3D : {false, true}) {
+        std::vector<Bytes> got[2];
+        for (int k = 0; k < 2; ++k) {
+            std::vector<fixture::Point> v = path;
+            for (fixture::Point& p : v) p.x += k * kFar, p.y += k * kFar;
+            convert({fixture::lineString(v, is3D)});
+            EXPECT_EQ(ctx.origin.state, k == 0 ? dgn::kOriginNone : dgn::kOriginSet);
+            got[k] = lines();
+        }
+        const float z = is3D ? 33554432.0f : 0.0f;
+        EXPECT_EQ(got[0], (std::vector<Bytes>{
+                              lineRecord(pt(0, 0, is3D ? 5 : 0), pt(151, 7, is3D ? -3 : 0), 0),
+                              lineRecord(pt(151, 7, is3D ? -3 : 0), pt(-20, 300, z), 0),
+                              lineRecord(pt(-20, 300, z), pt(9, -16777216.0f, 0), 0)}))
+            << (is3D ? "3D" : "2D");
+        EXPECT_EQ(got[1], got[0]) << (is3D ? "3D" : "2D");
+    }
+}
+
 // Relative to an origin, the reals of ellipses and arcs are decoded from all
 // their bytes, so that far centres off the 128-unit steps of four bytes keep
 // their place; the first point decides from the four bytes as always, and

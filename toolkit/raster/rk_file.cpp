@@ -329,6 +329,33 @@ int32_t readFile(OpenFile& f, uint8_t* destination, int32_t count, bool* failed)
     return static_cast<int32_t>(done);
 }
 
+// A read that the buffer does not hold whole (or one of a memory file),
+// which notes a short read for rkLastShortRead. Kept out of line, so that
+// rkRead's short path saves no registers for it.
+#if defined(__GNUC__)
+#define RK_OUT_OF_LINE __attribute__((noinline))
+#else
+#define RK_OUT_OF_LINE
+#endif
+RK_OUT_OF_LINE int32_t readBeyondBuffer(int32_t file, OpenFile& f, uint8_t* destination,
+                                        int32_t count) {
+    const int64_t position = f.position;
+    const bool afterSeek = !f.readSinceSeek;
+    f.readSinceSeek = true;
+    bool failed = false;
+    const int32_t got = readFile(f, destination, count, &failed);
+    if (got < count) {
+        tShortRead.file = file;
+        tShortRead.position = static_cast<int32_t>(position);
+        tShortRead.requested = count;
+        tShortRead.delivered = got;
+        tShortRead.endOfFile = failed ? 0 : 1;
+        tShortRead.afterSeek = afterSeek ? 1 : 0;
+        tShortReadValid = true;
+    }
+    return got;
+}
+
 }  // namespace
 
 extern "C" {
@@ -394,21 +421,25 @@ int32_t KERNEL_CALL rkRead(int32_t file, void* destination, int32_t count) {
     if (f == nullptr || count < 0) return -1;
     if (count == 0) return 0;
     if (destination == nullptr) return -1;
-    const int64_t position = f->position;
-    const bool afterSeek = !f->readSinceSeek;
-    f->readSinceSeek = true;
-    bool failed = false;
-    const int32_t got = readFile(*f, static_cast<uint8_t*>(destination), count, &failed);
-    if (got < count) {
-        tShortRead.file = file;
-        tShortRead.position = static_cast<int32_t>(position);
-        tShortRead.requested = count;
-        tShortRead.delivered = got;
-        tShortRead.endOfFile = failed ? 0 : 1;
-        tShortRead.afterSeek = afterSeek ? 1 : 0;
-        tShortReadValid = true;
+    // Most reads of a parse lie wholly in the buffer: the two header words
+    // of an element and then the element itself. They take this short path,
+    // kept apart from the rest so that it costs a few instructions.
+    const int64_t inBuffer = f->position - f->bufferStart;
+    if (inBuffer >= 0 && count <= f->bufferLength - inBuffer &&
+        count <= kMaxPosition - f->position) {
+        const uint8_t* from = f->buffer + inBuffer;
+        uint8_t* to = static_cast<uint8_t*>(destination);
+        if (count == 2) {
+            to[0] = from[0];
+            to[1] = from[1];
+        } else {
+            memcpy(to, from, static_cast<size_t>(count));
+        }
+        f->position += count;
+        f->readSinceSeek = true;
+        return count;
     }
-    return got;
+    return readBeyondBuffer(file, *f, static_cast<uint8_t*>(destination), count);
 }
 
 int32_t KERNEL_CALL rkOpenFileCount(void) {

@@ -20,9 +20,11 @@ struct Block {
     void* data = nullptr;
     size_t bytes = 0;  // usable
     bool reserved = false;
+    void* populating = nullptr;  // the helper giving a reservation's new pages, while it runs
 };
 // Makes `block` hold `wanted` bytes, keeping its first `used`; its pages
-// beyond `used` are given at once rather than one fault each as it fills.
+// beyond `used` are given at once rather than one fault each as it fills
+// (those of a reservation by a helper thread, while the caller goes on).
 // False, with the block as it was, when there is no memory.
 bool growBlock(Block& block, size_t used, size_t wanted);
 void freeBlock(Block& block);
