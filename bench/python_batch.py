@@ -10,6 +10,7 @@ import argparse
 import os
 import pathlib
 import shutil
+import statistics
 import subprocess
 import tempfile
 import time
@@ -20,13 +21,14 @@ import dgnfilter
 import dgnfilter.batch
 
 
+def timed(action):
+    start = time.perf_counter()
+    action()
+    return time.perf_counter() - start
+
+
 def best(runs, action):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        action()
-        times.append(time.perf_counter() - start)
-    return min(times)
+    return min(timed(action) for _ in range(runs))
 
 
 def main():
@@ -38,7 +40,7 @@ def main():
     parser.add_argument("--large", type=int, default=100, help="large drawings")
     parser.add_argument("--large-elements", type=int, default=10000)
     parser.add_argument("--render-elements", type=int, default=300000)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     dgnrender = args.build / "bin" / "dgnrender"
     make = args.build / "bin" / "make_drawing"
@@ -62,23 +64,33 @@ def main():
             shutil.rmtree(out, ignore_errors=True)
             return out
 
-        t_render = best(args.runs, lambda: subprocess.run(
-            [dgnrender, "-q", "-j", str(args.jobs), *files, "-o", fresh("dgnrender")],
-            check=True))
         start = time.perf_counter()
         cluster = distributed.LocalCluster(n_workers=args.jobs, threads_per_worker=1,
                                            processes=True, dashboard_address=None)
         client = distributed.Client(cluster)
         t_start = time.perf_counter() - start
-        t_batch = best(args.runs, lambda: dgnfilter.batch.convert(
-            files, fresh("batch"), client=client))
+        print(f"the cluster's start: {t_start:.2f} s (not counted below)")
+        sets = [("mixed", files), ("small only", [f for f in files if "small-" in f]),
+                ("large only", [f for f in files if "large-" in f])]
+        for name, chosen in sets:
+            # Turn about, so that the other work of a shared machine weighs
+            # on both alike; the best of each.
+            t_render, t_batch, ratios = [], [], []
+            for _ in range(args.runs):
+                t_render.append(timed(lambda: subprocess.run(
+                    [dgnrender, "-q", "-j", str(args.jobs), *chosen, "-o", fresh("dgnrender")],
+                    check=True)))
+                t_batch.append(timed(lambda: dgnfilter.batch.convert(
+                    chosen, fresh("batch"), client=client)))
+                ratios.append(t_render[-1] / t_batch[-1])
+            rate_render, rate_batch = len(chosen) / min(t_render), len(chosen) / min(t_batch)
+            print(f"{name}, {len(chosen)} files: dgnrender -j {args.jobs} {rate_render:.0f} "
+                  f"files/s, dgnfilter.batch {rate_batch:.0f} files/s, best against best "
+                  f"{rate_batch / rate_render:.2f}; turn by turn {min(ratios):.2f} to "
+                  f"{max(ratios):.2f}, median {statistics.median(ratios):.2f}; load "
+                  f"{os.getloadavg()[0]:.1f}")
         client.close()
         cluster.close()
-        rate_render, rate_batch = len(files) / t_render, len(files) / t_batch
-        print(f"dgnrender -j {args.jobs}: {t_render:.2f} s, {rate_render:.0f} files/s")
-        print(f"dgnfilter.batch, {args.jobs} workers: {t_batch:.2f} s, {rate_batch:.0f} files/s "
-              f"({rate_batch / rate_render:.2f} of dgnrender's); the cluster's start "
-              f"{t_start:.2f} s more")
 
         big = work / "big.dgn"
         subprocess.run([make, "-q", "-n", str(args.render_elements), "-s", "7", "-o", big],
