@@ -3,9 +3,8 @@
 Each input file is converted by a task of a Dask cluster (small files share
 one, so that each task carries about as much work as the others): a local
 cluster of worker processes on this machine by default, or the scheduler of a
-cluster of hosts
-that share the storage where the inputs and the output folder lie (the same
-paths on every host). Outputs are named as dgnrender names them in a folder,
+cluster of hosts that share the storage where the inputs and the output
+folder lie (the same paths on every host). Outputs are named as dgnrender names them in a folder,
 ``NAME`` + the format's extension, and written as dgnrender writes them:
 through a temporary beside the output, renamed into place when whole. So an
 output is whole or absent whatever happens to a worker, and a task that Dask
@@ -127,9 +126,10 @@ def plan(files, out_dir, format):
 
 
 def convert_one(source, output, format="png", width=0, height=0, fit="aspect", world_file=None):
-    """One task: converts `source` into `output` unless it is there. Returns
-    ("converted", None) or ("refused", sentence). An output found here was written by an earlier attempt of this task (one
-    whose worker died before it reported), so it counts as converted."""
+    """One conversion of a task: `source` into `output` unless it is there.
+    Returns ("converted", None) or ("refused", sentence). An output found here
+    was written by an earlier attempt of this task (one whose worker died
+    before it reported), so it counts as converted."""
     try:
         dgnfilter.convert(source, output, width=width, height=height, fit=fit, format=format,
                           no_clobber=True, world_file=world_file)
@@ -150,10 +150,9 @@ def _convert_task(jobs, options):
     refusals alone, as (position in jobs, sentence)."""
     refused = []
     for at, (source, output) in enumerate(jobs):
-        try:
-            dgnfilter.convert(source, output, no_clobber=True, **options)
-        except dgnfilter.Error as e:
-            refused.append((at, str(e)))
+        kind, sentence = convert_one(source, output, **options)
+        if kind == "refused":
+            refused.append((at, sentence))
     return refused
 
 

@@ -67,6 +67,26 @@ def test_a_local_cluster_converts_as_dgnrender_and_a_second_run_nothing(archive,
     assert again.summary().startswith(f"0 converted, {len(report.converted)} left alone, ")
 
 
+def test_tasks_carry_comparable_work_and_a_large_file_goes_alone(tmp_path):
+    # Sparse files: their sizes, not their bytes on disk.
+    sizes = [30 << 20, 1 << 20, 10 << 10, 200 << 20] + [10 << 10] * 300 + [2 << 20] * 40
+    jobs = []
+    for i, size in enumerate(sizes):
+        path = tmp_path / f"{i:03}.dgn"
+        with open(path, "wb") as f:
+            f.truncate(size)
+        jobs.append((str(path), str(tmp_path / f"{i:03}.png")))
+    jobs.append((str(tmp_path / "missing.dgn"), str(tmp_path / "missing.png")))
+    groups = dgnfilter.batch.group(jobs, threads=4)
+    # Every file once; the costliest first, each alone, the small ones shared.
+    assert sorted(j for g in groups for j in g) == sorted(jobs)
+    assert groups[0] == [jobs[3]] and groups[1] == [jobs[0]]
+    assert len(groups) < len(jobs) / 8 and max(map(len, groups)) > 10
+    # Given a count, that many files a task, in the order given.
+    assert dgnfilter.batch.group(jobs, threads=4, files_per_task=100) == \
+        [jobs[0:100], jobs[100:200], jobs[200:300], jobs[300:]]
+
+
 def test_a_worker_killed_while_it_holds_tasks_loses_nothing(archive, tmp_path):
     """A worker is killed in the middle of a task: the scheduler lists tasks
     on it then, and the batch still ends as dgnrender -j does."""
