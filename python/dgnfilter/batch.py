@@ -24,6 +24,7 @@ import json
 import logging
 import os
 import re
+import stat
 import sys
 import tempfile
 import time
@@ -86,8 +87,11 @@ def expand(inputs):
 
 
 def _resolver():
-    """os.path.realpath for absolute, normalised paths, each folder resolved
-    once: a batch resolves every input and output, most in a few folders."""
+    """resolve(path): os.path.realpath of path, with each folder resolved once
+    (a batch resolves every input and output, most in a few folders), and
+    os.lstat's answer for path (None when nothing is there), so that the
+    batch looks each path up once (on shared storage, each lookup is a
+    round trip to its server)."""
     folders = {}
 
     def resolve(path):
@@ -95,25 +99,53 @@ def _resolver():
         real = folders.get(head)
         if real is None:
             real = folders[head] = os.path.realpath(head)
-        joined = os.path.join(real, name)
-        return os.path.realpath(joined) if os.path.islink(joined) else joined
+        try:
+            status = os.lstat(path)
+        except OSError:
+            return os.path.join(real, name), None
+        if stat.S_ISLNK(status.st_mode):
+            return os.path.realpath(path), status
+        return os.path.join(real, name), status
 
     return resolve
 
 
-def plan(files, out_dir, format):
-    """Each input's output, as dgnrender names it; and the inputs refused
-    before they are converted (two inputs of one output, an output that would
-    replace an input), with dgnrender's sentences. `files` and `out_dir` are
-    absolute."""
+def _status(path):
+    """os.lstat's answer for path, None when nothing is there."""
+    try:
+        return os.lstat(path)
+    except OSError:
+        return None
+
+
+def _size(path, status):
+    """The size of the file at path, from its lstat status (None: nothing
+    there, size 0)."""
+    if status is None:
+        return 0
+    if stat.S_ISLNK(status.st_mode):
+        try:
+            return os.stat(path).st_size
+        except OSError:
+            return 0
+    return status.st_size
+
+
+def _plan(files, out_dir, format):
+    """plan(), and for each task what was looked up on the way: its input's
+    size and whether its output is there."""
     extension = _EXTENSIONS[format]
     resolve = _resolver()
-    owners = {resolve(f) for f in files}
-    tasks, refusals, taken = [], [], {}
+    owners, sizes = set(), []
     for f in files:
+        key, status = resolve(f)
+        owners.add(key)
+        sizes.append(_size(f, status))
+    tasks, refusals, taken, found = [], [], {}, []
+    for f, size in zip(files, sizes):
         stem = os.path.splitext(os.path.basename(f))[0]
         out = os.path.join(out_dir, stem + extension)
-        key = resolve(out)
+        key, status = resolve(out)
         if key in owners:
             refusals.append((f, f"{f}: its output {out} would replace an input"))
         elif key in taken or os.path.basename(out) == REPORT:
@@ -122,6 +154,15 @@ def plan(files, out_dir, format):
         else:
             taken[key] = f
             tasks.append((f, out))
+            found.append((size, status is not None))
+    return tasks, refusals, found
+
+
+def plan(files, out_dir, format):
+    """Each input's output, as dgnrender names it; and the inputs refused
+    before they are converted (two inputs of one output, an output that would
+    replace an input), with dgnrender's sentences."""
+    tasks, refusals, _ = _plan(files, out_dir, format)
     return tasks, refusals
 
 
@@ -192,29 +233,20 @@ def _threads(client):
     return max(1, sum(w.get("nthreads", 1) for w in workers))
 
 
-def _costs(jobs):
-    """What each conversion of jobs costs, as _FILE_COST counts it."""
-    costs = []
-    for source, _ in jobs:
-        try:
-            size = os.stat(source).st_size
-        except OSError:
-            size = 0  # refused at once, by the task
-        costs.append(size + _FILE_COST)
-    return costs
-
-
-def group(jobs, threads, files_per_task=None):
+def group(jobs, threads, files_per_task=None, sizes=None):
     """The tasks of a batch: jobs (source, output) in groups, each group one
     task. With files_per_task, that many files a task in the order given;
     otherwise the costliest first and in groups that carry a share of the
     work still to hand out: a quarter of each thread's share, within
     _TASK_LEAST and _TASK_MOST, so that tasks grow smaller towards the end and
     every thread ends at about the same time. A file that costs more than the
-    share is a task alone."""
+    share is a task alone. `sizes`: the inputs' sizes, when they are known
+    (a file that is not there costs _FILE_COST, and is refused at once)."""
     if files_per_task:
         return [jobs[at:at + files_per_task] for at in range(0, len(jobs), files_per_task)]
-    costs = _costs(jobs)
+    if sizes is None:
+        sizes = [_size(source, _status(source)) for source, _ in jobs]
+    costs = [size + _FILE_COST for size in sizes]
     order = sorted(range(len(jobs)), key=lambda i: -costs[i])
     left = sum(costs)
     groups, at = [], 0
@@ -274,14 +306,15 @@ def convert(inputs, out_dir, format="png", width=0, height=0, fit="aspect", clie
     out_dir = os.path.abspath(os.fspath(out_dir))
     os.makedirs(out_dir, exist_ok=True)
     files = [os.path.abspath(f) for f in expand(inputs)]
-    tasks, refusals = plan(files, out_dir, format)
+    tasks, refusals, found = _plan(files, out_dir, format)
     outcome = {f: ("refused", s) for f, s in refusals}
-    todo = []
-    for f, out in tasks:
-        if os.path.lexists(out):
+    todo, sizes = [], []
+    for (f, out), (size, there) in zip(tasks, found):
+        if there:
             outcome[f] = ("left alone", f"{out}: already exists, left alone")
         else:
             todo.append((f, out))
+            sizes.append(size)
     output_of = dict(tasks)
 
     own_cluster = None
@@ -299,7 +332,7 @@ def convert(inputs, out_dir, format="png", width=0, height=0, fit="aspect", clie
             for at, f in enumerate(files):
                 if f in outcome:
                     progress(at + 1, len(files), f, *outcome[f])
-        groups = group(todo, _threads(client), files_per_task)
+        groups = group(todo, _threads(client), files_per_task, sizes)
         options = dict(format=format, width=width, height=height, fit=fit,
                        world_file=world_file)
         # One submission: the tasks run in the order of the groups.

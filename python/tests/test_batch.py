@@ -67,6 +67,35 @@ def test_a_local_cluster_converts_as_dgnrender_and_a_second_run_nothing(archive,
     assert again.summary().startswith(f"0 converted, {len(report.converted)} left alone, ")
 
 
+def test_outputs_that_clash_are_refused_as_dgnrender_refuses_them(tmp_path):
+    site = SOURCE / "examples" / "site-plan.dgn"
+    a, b, out = tmp_path / "a", tmp_path / "b", tmp_path / "out"
+    for folder in (a, b, out):
+        folder.mkdir()
+    for name in ("one.dgn", "x.png", "s.dgn", "dgnfilter-batch.dgn"):
+        shutil.copy(site, a / name)
+    shutil.copy(site, b / "one.dgn")
+    shutil.copy(site, out / "s.png")
+    (a / "t.dgn").symlink_to(out / "s.png")
+    (tmp_path / "linked").symlink_to(a, target_is_directory=True)
+    cases = [  # inputs, the output folder
+        ([a / "x.png", a / "one.dgn"], a),  # x.png's output is x.png itself
+        ([a / "x.png"], tmp_path / "linked"),  # the same, through a linked folder
+        ([a / "one.dgn", b / "one.dgn", a / "one.dgn"], out),  # one output of two inputs
+        ([a / "s.dgn", a / "t.dgn"], out),  # s's output is what the link t names
+    ]
+    for inputs, folder in cases:
+        files = [str(f) for f in inputs]
+        _, _, sentences = dgnrender(*files, "-o", folder)
+        assert sentences, files
+        assert [m for _, m in dgnfilter.batch.plan(files, str(folder), "png")[1]] == sentences
+    # The report's name is taken.
+    report = out / dgnfilter.batch.REPORT
+    assert dgnfilter.batch.plan([str(a / "dgnfilter-batch.dgn")], str(out), "json")[1] == [
+        (str(a / "dgnfilter-batch.dgn"), f"{a}/dgnfilter-batch.dgn: its output {report} is "
+         "already the output of the batch's report")]
+
+
 def test_tasks_carry_comparable_work_and_a_large_file_goes_alone(tmp_path):
     # Sparse files: their sizes, not their bytes on disk.
     sizes = [30 << 20, 1 << 20, 10 << 10, 200 << 20] + [10 << 10] * 300 + [2 << 20] * 40
