@@ -4,11 +4,12 @@ Each input file is converted by a task of a Dask cluster (small files share
 one, so that each task carries about as much work as the others): a local
 cluster of worker processes on this machine by default, or the scheduler of a
 cluster of hosts that share the storage where the inputs and the output
-folder lie (the same paths on every host). Outputs are named as dgnrender names them in a folder,
-``NAME`` + the format's extension, and written as dgnrender writes them:
-through a temporary beside the output, renamed into place when whole. So an
-output is whole or absent whatever happens to a worker, and a task that Dask
-runs again after its worker died writes it afresh.
+folder lie (the same paths on every host). Outputs are named as dgnrender
+names them in a folder, ``NAME`` + the format's extension, and written as
+dgnrender writes them: through a temporary beside the output, renamed into
+place when whole. So an output is whole or absent whatever happens to a
+worker, and a task that Dask runs again after its worker died writes it
+afresh.
 
 A batch is resumable: an output that exists is whole, so it counts as done and
 its input is left alone; run again, a batch converts only what is missing.
@@ -218,9 +219,9 @@ def _remove_stale_temporaries(out_dir, outputs):
 # picture's encoding at its default size, the output's creation and rename)
 # about what a quarter of a MB of drawing costs.
 _FILE_COST = 256 * 1024
-# A task's share of the work, in those bytes: from about 40 ms of one core
-# (a dozen small drawings; the scheduler's own cost of a task, a ms or two,
-# is then a few percent of it) up to about half a second.
+# A task's share of the work, in those bytes: from about 60 ms of one core
+# (some fifteen small drawings; the cost of a task to Dask, a ms or two, is
+# then a few percent of it) up to under a second.
 _TASK_LEAST = 4 << 20
 _TASK_MOST = 48 << 20
 # The most files of one task: what its worker holds, and loses if it dies.
@@ -288,16 +289,15 @@ def _write_report(out_dir, report):
 def convert(inputs, out_dir, format="png", width=0, height=0, fit="aspect", client=None,
             workers=None, world_file=None, progress=None, files_per_task=None):
     """Converts every file of `inputs` (paths, folders, glob patterns) into
-    `out_dir` on the Dask cluster of `client` (a
-    distributed.Client, or a scheduler's address such as "tcp://host:8786");
-    with no client, on a local cluster of `workers` processes (default: one
-    per core). Outputs that exist are left alone. `progress(done, total,
-    input, outcome, sentence)` is called as each input ends. A task takes
-    `files_per_task` files; by default, small files share a task and large
-    ones go alone, so that each task carries a comparable share of the work
-    and the scheduler's cost of a task is small beside it (see group()).
-    Returns the Report, also written as JSON into
-    out_dir/dgnfilter-batch.json."""
+    `out_dir` on the Dask cluster of `client` (a distributed.Client, or a
+    scheduler's address such as "tcp://host:8786"); with no client, on a
+    local cluster of `workers` processes (default: one per core). Outputs
+    that exist are left alone. `progress(done, total, input, outcome,
+    sentence)` is called as each input ends. A task takes `files_per_task`
+    files; by default, small files share a task and large ones go alone, so
+    that each task carries a comparable share of the work and Dask's cost of
+    a task is small beside it (see group()). Returns the Report, also
+    written as JSON into out_dir/dgnfilter-batch.json."""
     import distributed
 
     if format not in _EXTENSIONS:
