@@ -3,13 +3,16 @@
 files, and dgnfilter.render of one large drawing against dgnrender's time for
 the same picture. Run with the package of a build tree on PYTHONPATH:
 
-    scripts/build.sh build-bench -DDGN_BUILD_BENCH=ON --target make_drawing --target dgnfilter_python
+    scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DDGN_BUILD_BENCH=ON \
+        --target make_drawing --target dgnfilter_python
     PYTHONPATH=build-bench/lib/python3.11/site-packages bench/python_batch.py build-bench -j 4
 """
 import argparse
 import os
 import pathlib
+import resource
 import shutil
+import statistics
 import subprocess
 import tempfile
 import time
@@ -20,13 +23,24 @@ import dgnfilter
 import dgnfilter.batch
 
 
+def timed(action):
+    start = time.perf_counter()
+    action()
+    return time.perf_counter() - start
+
+
+def cpu_of_process():
+    use = resource.getrusage(resource.RUSAGE_SELF)
+    return use.ru_utime + use.ru_stime
+
+
+def cpu_of_children():
+    use = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return use.ru_utime + use.ru_stime
+
+
 def best(runs, action):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        action()
-        times.append(time.perf_counter() - start)
-    return min(times)
+    return min(timed(action) for _ in range(runs))
 
 
 def main():
@@ -38,7 +52,7 @@ def main():
     parser.add_argument("--large", type=int, default=100, help="large drawings")
     parser.add_argument("--large-elements", type=int, default=10000)
     parser.add_argument("--render-elements", type=int, default=300000)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     dgnrender = args.build / "bin" / "dgnrender"
     make = args.build / "bin" / "make_drawing"
@@ -62,23 +76,49 @@ def main():
             shutil.rmtree(out, ignore_errors=True)
             return out
 
-        t_render = best(args.runs, lambda: subprocess.run(
-            [dgnrender, "-q", "-j", str(args.jobs), *files, "-o", fresh("dgnrender")],
-            check=True))
         start = time.perf_counter()
         cluster = distributed.LocalCluster(n_workers=args.jobs, threads_per_worker=1,
                                            processes=True, dashboard_address=None)
         client = distributed.Client(cluster)
         t_start = time.perf_counter() - start
-        t_batch = best(args.runs, lambda: dgnfilter.batch.convert(
-            files, fresh("batch"), client=client))
+        print(f"the cluster's start: {t_start:.2f} s (not counted below)")
+        sets = [("mixed", files), ("small only", [f for f in files if "small-" in f]),
+                ("large only", [f for f in files if "large-" in f])]
+        def workers_cpu():
+            return sum(client.run(cpu_of_process).values())
+
+        for name, chosen in sets:
+            # Turn about, so that the other work of a shared machine weighs
+            # on both alike; the best of each. CPU: dgnrender's; the workers',
+            # and this process's (the client's and the scheduler's).
+            t_render, t_batch, ratios = [], [], []
+            cpu_render, cpu_workers, cpu_here = [], [], []
+            for _ in range(args.runs):
+                before = cpu_of_children()
+                t_render.append(timed(lambda: subprocess.run(
+                    [dgnrender, "-q", "-j", str(args.jobs), *chosen, "-o", fresh("dgnrender")],
+                    check=True)))
+                cpu_render.append(cpu_of_children() - before)
+                out = fresh("batch")
+                before, here = workers_cpu(), time.process_time()
+                t_batch.append(timed(lambda: dgnfilter.batch.convert(chosen, out, client=client)))
+                cpu_here.append(time.process_time() - here)
+                cpu_workers.append(workers_cpu() - before)
+                ratios.append(t_render[-1] / t_batch[-1])
+            rate_render, rate_batch = len(chosen) / min(t_render), len(chosen) / min(t_batch)
+
+            def per_file(cpu):
+                return f"{statistics.median(cpu) / len(chosen) * 1000:.2f}"
+
+            print(f"{name}, {len(chosen)} files: dgnrender -j {args.jobs} {rate_render:.0f} "
+                  f"files/s, dgnfilter.batch {rate_batch:.0f} files/s, best against best "
+                  f"{rate_batch / rate_render:.2f}; turn by turn {min(ratios):.2f} to "
+                  f"{max(ratios):.2f}, median {statistics.median(ratios):.2f}; load "
+                  f"{os.getloadavg()[0]:.1f}")
+            print(f"  CPU ms a file: dgnrender {per_file(cpu_render)}, the batch's workers "
+                  f"{per_file(cpu_workers)} and its client and scheduler {per_file(cpu_here)}")
         client.close()
         cluster.close()
-        rate_render, rate_batch = len(files) / t_render, len(files) / t_batch
-        print(f"dgnrender -j {args.jobs}: {t_render:.2f} s, {rate_render:.0f} files/s")
-        print(f"dgnfilter.batch, {args.jobs} workers: {t_batch:.2f} s, {rate_batch:.0f} files/s "
-              f"({rate_batch / rate_render:.2f} of dgnrender's); the cluster's start "
-              f"{t_start:.2f} s more")
 
         big = work / "big.dgn"
         subprocess.run([make, "-q", "-n", str(args.render_elements), "-s", "7", "-o", big],
