@@ -29,6 +29,15 @@ struct Segment {
     }
 };
 
+// v rounded to the nearest whole number, halves away from zero, as
+// std::lround rounds: without the call, which cost as much as the search it
+// starts. v - trunc(v) is exact.
+int roundHalfAway(double v) {
+    const int whole = static_cast<int>(v);
+    const double part = v - whole;
+    return whole + (part >= 0.5) - (part <= -0.5);
+}
+
 // The pixel of a row nearest to the segment, and its squared distance. Along
 // a row the distance first falls and then rises: the search starts from the
 // pixel under the segment's nearest point to the row's centre line and walks
@@ -39,9 +48,8 @@ int nearestPixel(const Segment& s, double py, DistanceStroker::Area area, double
         along = std::clamp(py / s.dy, 0.0, 1.0);
     else if (s.dx != 0)
         along = 0.5;
-    int nearest =
-        std::clamp(lastPixel(static_cast<int>(std::lround(s.a.x + along * s.dx)) + kSubpixel / 2),
-                   area.x0, area.x1);
+    int nearest = std::clamp(lastPixel(roundHalfAway(s.a.x + along * s.dx) + kSubpixel / 2),
+                             area.x0, area.x1);
     least = s.distance2(nearest, py);
     for (int step : {-1, 1}) {
         const int from = nearest;
