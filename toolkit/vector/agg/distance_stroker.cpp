@@ -29,41 +29,6 @@ struct Segment {
     }
 };
 
-// v rounded to the nearest whole number, halves away from zero, as
-// std::lround rounds: without the call, which cost as much as the search it
-// starts. v - trunc(v) is exact.
-int roundHalfAway(double v) {
-    const int whole = static_cast<int>(v);
-    const double part = v - whole;
-    return whole + (part >= 0.5) - (part <= -0.5);
-}
-
-// The pixel of a row nearest to the segment, and its squared distance. Along
-// a row the distance first falls and then rises: the search starts from the
-// pixel under the segment's nearest point to the row's centre line and walks
-// down to the nearest pixel.
-int nearestPixel(const Segment& s, double py, DistanceStroker::Area area, double& least) {
-    double along = 0;
-    if (s.dy != 0)
-        along = std::clamp(py / s.dy, 0.0, 1.0);
-    else if (s.dx != 0)
-        along = 0.5;
-    int nearest = std::clamp(lastPixel(roundHalfAway(s.a.x + along * s.dx) + kSubpixel / 2),
-                             area.x0, area.x1);
-    least = s.distance2(nearest, py);
-    for (int step : {-1, 1}) {
-        const int from = nearest;
-        while (nearest + step >= area.x0 && nearest + step <= area.x1) {
-            const double d = s.distance2(nearest + step, py);
-            if (d >= least) break;
-            nearest += step;
-            least = d;
-        }
-        if (nearest != from) break;
-    }
-    return nearest;
-}
-
 }  // namespace
 
 bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
@@ -101,8 +66,9 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
 }
 
 // Raises the covers of the stamp to those of the segment a-b. In each row
-// the pixels within its reach are one run around the nearest pixel, walked
-// out both ways until the distance passes the reach.
+// the pixels within its reach lie within the strip of the pen's reach
+// around the segment's line: only the pixels of the row in that strip (and
+// one more each way, for the rounding) are tested.
 void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     const int reach = profile_->reach;
     const agg::int8u* covers = profile_->covers.data();
@@ -113,27 +79,30 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     agg::int8u* stamp = stamp_.data();
     const int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
     const int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
+    const int sx0 = std::max(area.x0, firstPixel(std::min(a.x, b.x) - reach));
+    const int sx1 = std::min(area.x1, lastPixel(std::max(a.x, b.x) + reach));
+    // The strip along the row: the centres px (from a) with
+    // |px dy - py dx| <= reach * length, for a segment not along the row.
+    const bool across = dy != 0;
+    const double half = reach * std::sqrt(length2) / std::fabs(dy != 0 ? dy : 1);
+    const double slope = across ? dx / dy : 0;
+    const double offset = a.x - kSubpixel / 2;  // px + offset is the pixel's x in units
     for (int y = sy0; y <= sy1; ++y) {
         agg::int8u* row = stamp + static_cast<size_t>(y - area.y0) * width;
         const double py = double(y) * kSubpixel + kSubpixel / 2 - a.y;
-        double least;
-        const int nearest = nearestPixel(s, py, area, least);
-        if (least > limit) continue;
-        const int x0 = area.x0, x1 = area.x1;
-        auto raise = [&](int x, double d2) {
-            const agg::int8u c = covers[static_cast<int>(std::sqrt(d2))];
-            if (c > row[x - x0]) row[x - x0] = c;
-        };
-        raise(nearest, least);
-        for (int x = nearest - 1; x >= x0; --x) {
-            const double d = s.distance2(x, py);
-            if (d > limit) break;
-            raise(x, d);
+        int x0 = sx0, x1 = sx1;
+        if (across) {
+            const double centre = py * slope + offset;
+            x0 = static_cast<int>(
+                std::max<double>(sx0, std::floor((centre - half) / kSubpixel) - 1));
+            x1 =
+                static_cast<int>(std::min<double>(sx1, std::ceil((centre + half) / kSubpixel) + 1));
         }
-        for (int x = nearest + 1; x <= x1; ++x) {
-            const double d = s.distance2(x, py);
-            if (d > limit) break;
-            raise(x, d);
+        for (int x = x0; x <= x1; ++x) {
+            const double d2 = s.distance2(x, py);
+            if (d2 > limit) continue;
+            const agg::int8u c = covers[static_cast<int>(std::sqrt(d2))];
+            if (c > row[x - area.x0]) row[x - area.x0] = c;
         }
     }
 }
