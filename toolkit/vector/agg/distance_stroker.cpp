@@ -21,8 +21,10 @@ struct Segment {
     double dx, dy;
     double inverse;  // 1 / its squared length; 0 for a point
 
-    double distance2(int x, double py) const {
-        const double px = double(x) * kSubpixel + kSubpixel / 2 - a.x;
+    // The centre of pixel x relative to a, along x: whole numbers, exact.
+    double column(int x) const { return double(x) * kSubpixel + kSubpixel / 2 - a.x; }
+
+    double distance2(double px, double py) const {
         const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
         const double ex = px - t * dx, ey = py - t * dy;
         return ex * ex + ey * ey;
@@ -92,14 +94,18 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
         const double py = double(y) * kSubpixel + kSubpixel / 2 - a.y;
         int x0 = sx0, x1 = sx1;
         if (across) {
+            // Cut to the columns sx0..sx1, which are not negative, before
+            // they are made whole: truncation then rounds down, and the
+            // pixel more each way covers the rest.
             const double centre = py * slope + offset;
-            x0 = static_cast<int>(
-                std::max<double>(sx0, std::floor((centre - half) / kSubpixel) - 1));
-            x1 =
-                static_cast<int>(std::min<double>(sx1, std::ceil((centre + half) / kSubpixel) + 1));
+            const double from = (centre - half) / kSubpixel, to = (centre + half) / kSubpixel;
+            if (!(from < sx1 + 2 && to > sx0 - 2)) continue;  // the strip misses the columns
+            if (from > sx0) x0 = static_cast<int>(from) - 1;
+            if (to < sx1) x1 = std::min(sx1, static_cast<int>(to) + 2);
         }
-        for (int x = x0; x <= x1; ++x) {
-            const double d2 = s.distance2(x, py);
+        double px = s.column(x0);  // steps by a whole pixel, exactly
+        for (int x = x0; x <= x1; ++x, px += kSubpixel) {
+            const double d2 = s.distance2(px, py);
             if (d2 > limit) continue;
             const agg::int8u c = covers[static_cast<int>(std::sqrt(d2))];
             if (c > row[x - area.x0]) row[x - area.x0] = c;
