@@ -284,18 +284,22 @@ bool bandsOf(const Frame& f, const ItemBox& b, int32_t bands, int32_t& first, in
 
 void sortIntoBands(const Frame& f, const std::vector<ItemBox>& boxes, int32_t bands,
                    BandItems& into) {
+    struct Span {
+        int32_t first, last;  // none when last < first
+    };
+    std::vector<Span> spans(boxes.size());
     into.start.assign(static_cast<size_t>(bands) + 1, 0);
-    int32_t first, last;
-    for (const ItemBox& b : boxes)
-        if (bandsOf(f, b, bands, first, last))
-            for (int32_t k = first; k <= last; ++k) ++into.start[static_cast<size_t>(k) + 1];
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        Span& s = spans[i];
+        if (!bandsOf(f, boxes[i], bands, s.first, s.last)) s = Span{0, -1};
+        for (int32_t k = s.first; k <= s.last; ++k) ++into.start[static_cast<size_t>(k) + 1];
+    }
     for (size_t k = 1; k < into.start.size(); ++k) into.start[k] += into.start[k - 1];
     into.items.resize(into.start.back());
     std::vector<uint32_t> next(into.start.begin(), into.start.end() - 1);
     for (size_t i = 0; i < boxes.size(); ++i)
-        if (bandsOf(f, boxes[i], bands, first, last))
-            for (int32_t k = first; k <= last; ++k)
-                into.items[next[static_cast<size_t>(k)]++] = static_cast<uint32_t>(i);
+        for (int32_t k = spans[i].first; k <= spans[i].last; ++k)
+            into.items[next[static_cast<size_t>(k)]++] = static_cast<uint32_t>(i);
 }
 
 void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, const BandItems& bandItems,
