@@ -14,23 +14,6 @@ namespace {
 constexpr int kStampPixels = 1024;
 constexpr int kStampTests = 2048;
 
-// A segment from `a` along (dx, dy), and the squared distance from it of
-// the centre of pixel x in the row `py` below a.
-struct Segment {
-    Subpixel a;
-    double dx, dy;
-    double inverse;  // 1 / its squared length; 0 for a point
-
-    // The centre of pixel x relative to a, along x: whole numbers, exact.
-    double column(int x) const { return double(x) * kSubpixel + kSubpixel / 2 - a.x; }
-
-    double distance2(double px, double py) const {
-        const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
-        const double ex = px - t * dx, ey = py - t * dy;
-        return ex * ex + ey * ey;
-    }
-};
-
 }  // namespace
 
 bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
@@ -71,12 +54,19 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
 // the pixels within its reach lie within the strip of the pen's reach
 // around the segment's line: only the pixels of the row in that strip (and
 // one more each way, for the rounding) are tested.
+//
+// Along a row, the projection of a pixel's centre on the segment and its
+// signed distance from the segment's line grow by the same step from pixel
+// to pixel: both are kept as whole numbers (exact in doubles at these
+// sizes), so that a pixel beside the segment takes its distance from the
+// line with one multiplication, and only one beyond an end (a cap or a
+// join) the distance from that end, with a square root, as a dot does.
 void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     const int reach = profile_->reach;
     const agg::int8u* covers = profile_->covers.data();
     const double limit = double(reach) * reach;
     const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-    const Segment s{a, dx, dy, length2 > 0 ? 1 / length2 : 0};
+    const double inverseLength = length2 > 0 ? 1 / std::sqrt(length2) : 0;
     const size_t width = static_cast<size_t>(area.x1 - area.x0 + 1);
     agg::int8u* stamp = stamp_.data();
     const int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
@@ -89,6 +79,9 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     const double half = reach * std::sqrt(length2) / std::fabs(dy != 0 ? dy : 1);
     const double slope = across ? dx / dy : 0;
     const double offset = a.x - kSubpixel / 2;  // px + offset is the pixel's x in units
+    // A distance this close below a whole number of units is taken as that
+    // number: the product with the inverse length may fall just short of it.
+    constexpr double kRound = 1e-7;
     for (int y = sy0; y <= sy1; ++y) {
         agg::int8u* row = stamp + static_cast<size_t>(y - area.y0) * width;
         const double py = double(y) * kSubpixel + kSubpixel / 2 - a.y;
@@ -103,11 +96,23 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
             if (from > sx0) x0 = static_cast<int>(from) - 1;
             if (to < sx1) x1 = std::min(sx1, static_cast<int>(to) + 2);
         }
-        double px = s.column(x0);  // steps by a whole pixel, exactly
-        for (int x = x0; x <= x1; ++x, px += kSubpixel) {
-            const double d2 = s.distance2(px, py);
-            if (d2 > limit) continue;
-            const agg::int8u c = covers[static_cast<int>(std::sqrt(d2))];
+        double px = double(x0) * kSubpixel + kSubpixel / 2 - a.x;
+        double along = px * dx + py * dy;    // the projection, times the length
+        double across2 = px * dy - py * dx;  // the distance from the line, times the length
+        const double stepAlong = kSubpixel * dx, stepAcross = kSubpixel * dy;
+        for (int x = x0; x <= x1; ++x, px += kSubpixel, along += stepAlong, across2 += stepAcross) {
+            int units;
+            if (along > 0 && along < length2) {
+                const double d = std::fabs(across2) * inverseLength;
+                if (d > reach) continue;
+                units = static_cast<int>(d + kRound);
+            } else {
+                const double ex = along <= 0 ? px : px - dx, ey = along <= 0 ? py : py - dy;
+                const double d2 = ex * ex + ey * ey;
+                if (d2 > limit) continue;
+                units = static_cast<int>(std::sqrt(d2));
+            }
+            const agg::int8u c = covers[std::min(units, reach)];
             if (c > row[x - area.x0]) row[x - area.x0] = c;
         }
     }
