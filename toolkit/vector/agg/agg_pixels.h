@@ -58,17 +58,19 @@ class CoveredPixels : public agg::pixfmt_bgr24 {
                 }
             }
             const agg::cover_type cover = covers[i];
-            if (cover != 0) {
-                agg::int8u* q = p + static_cast<ptrdiff_t>(i) * step;
-                if (opaque && cover == agg::cover_mask) {
-                    q[order_type::R] = c.r;
-                    q[order_type::G] = c.g;
-                    q[order_type::B] = c.b;
-                } else {
-                    blender_type::blend_pix(q, c.r, c.g, c.b, c.a, cover);
-                }
-            }
+            if (cover != 0) blendPixel(p + static_cast<ptrdiff_t>(i) * step, c, opaque, cover);
             ++i;
+        }
+    }
+
+    // Blends the pixel at `q` with `c` (opaque or not) by `cover`, not 0.
+    static void blendPixel(agg::int8u* q, const color_type& c, bool opaque, agg::cover_type cover) {
+        if (opaque && cover == agg::cover_mask) {
+            q[order_type::R] = c.r;
+            q[order_type::G] = c.g;
+            q[order_type::B] = c.b;
+        } else {
+            blender_type::blend_pix(q, c.r, c.g, c.b, c.a, cover);
         }
     }
 };

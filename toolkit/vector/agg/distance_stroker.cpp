@@ -39,8 +39,14 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
     const size_t run = static_cast<size_t>(std::min(width, 2 * reach / kSubpixel + 3));
     if (segments * run * rows > static_cast<size_t>(kStampTests)) return false;
 
+    // A piece of one segment (or a dot) raises each pixel once: its covers
+    // are blended as they come, without a stamp.
+    if (segments == 1) {
+        stampSegment<true>(p[0], p[n - 1], area);
+        return true;
+    }
     stamp_.assign(columns * rows, 0);
-    for (size_t i = 0; i < segments; ++i) stampSegment(p[i], p[(i + 1) % n], area);
+    for (size_t i = 0; i < segments; ++i) stampSegment<false>(p[i], p[(i + 1) % n], area);
     CoveredPixels& pixels = pixels_.ren();
     const agg::rgba8 color = color_;
     const agg::int8u* covers = stamp_.data();
@@ -61,6 +67,8 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
 // sizes), so that a pixel beside the segment takes its distance from the
 // line with one multiplication, and only one beyond an end (a cap or a
 // join) the distance from that end, with a square root, as a dot does.
+// With kBlend, the covers are blended into the pixels instead.
+template <bool kBlend>
 void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     const int reach = profile_->reach;
     const agg::int8u* covers = profile_->covers.data();
@@ -69,6 +77,8 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     const double inverseLength = length2 > 0 ? 1 / std::sqrt(length2) : 0;
     const size_t width = static_cast<size_t>(area.x1 - area.x0 + 1);
     agg::int8u* stamp = stamp_.data();
+    const agg::rgba8 color = color_;
+    const bool opaque = color.is_opaque();
     const int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
     const int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
     const int sx0 = std::max(area.x0, firstPixel(std::min(a.x, b.x) - reach));
@@ -83,7 +93,8 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     // number: the product with the inverse length may fall just short of it.
     constexpr double kRound = 1e-7;
     for (int y = sy0; y <= sy1; ++y) {
-        agg::int8u* row = stamp + static_cast<size_t>(y - area.y0) * width;
+        agg::int8u* row = kBlend ? pixels_.ren().pix_ptr(area.x0, y)
+                                 : stamp + static_cast<size_t>(y - area.y0) * width;
         const double py = double(y) * kSubpixel + kSubpixel / 2 - a.y;
         int x0 = sx0, x1 = sx1;
         if (across) {
@@ -113,7 +124,11 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
                 units = static_cast<int>(std::sqrt(d2));
             }
             const agg::int8u c = covers[std::min(units, reach)];
-            if (c > row[x - area.x0]) row[x - area.x0] = c;
+            if (kBlend) {
+                if (c != 0) CoveredPixels::blendPixel(row + (x - area.x0) * 3, color, opaque, c);
+            } else if (c > row[x - area.x0]) {
+                row[x - area.x0] = c;
+            }
         }
     }
 }
