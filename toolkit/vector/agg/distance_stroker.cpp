@@ -58,8 +58,8 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
 
 // Raises the covers of the stamp to those of the segment a-b. In each row
 // the pixels within its reach lie within the strip of the pen's reach
-// around the segment's line: only the pixels of the row in that strip (and
-// one more each way, for the rounding) are tested.
+// around the segment's line: only the pixels of the row in that strip are
+// tested.
 //
 // Along a row, the projection of a pixel's centre on the segment and its
 // signed distance from the segment's line grow by the same step from pixel
@@ -92,20 +92,23 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     // A distance this close below a whole number of units is taken as that
     // number: the product with the inverse length may fall just short of it.
     constexpr double kRound = 1e-7;
+    constexpr double kWiden = 1e-6;  // pixels
     for (int y = sy0; y <= sy1; ++y) {
         agg::int8u* row = kBlend ? pixels_.ren().pix_ptr(area.x0, y)
                                  : stamp + static_cast<size_t>(y - area.y0) * width;
         const double py = double(y) * kSubpixel + kSubpixel / 2 - a.y;
         int x0 = sx0, x1 = sx1;
         if (across) {
-            // Cut to the columns sx0..sx1, which are not negative, before
-            // they are made whole: truncation then rounds down, and the
-            // pixel more each way covers the rest.
+            // The columns from..to, widened by far more than their
+            // rounding and cut to sx0..sx1 (not negative) before they are
+            // made whole, where truncation rounds down.
             const double centre = py * slope + offset;
-            const double from = (centre - half) / kSubpixel, to = (centre + half) / kSubpixel;
-            if (!(from < sx1 + 2 && to > sx0 - 2)) continue;  // the strip misses the columns
-            if (from > sx0) x0 = static_cast<int>(from) - 1;
-            if (to < sx1) x1 = std::min(sx1, static_cast<int>(to) + 2);
+            const double from = (centre - half) / kSubpixel - kWiden;
+            const double to = (centre + half) / kSubpixel + kWiden;
+            if (!(from <= sx1 && to >= sx0)) continue;  // the strip misses the columns
+            if (from > sx0) x0 = std::min(sx1, static_cast<int>(from) + 1);
+            if (to < sx1) x1 = static_cast<int>(to);
+            if (from > sx0 && double(x0 - 1) >= from) --x0;  // from was whole
         }
         double px = double(x0) * kSubpixel + kSubpixel / 2 - a.x;
         double along = px * dx + py * dy;    // the projection, times the length
