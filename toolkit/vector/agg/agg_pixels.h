@@ -22,8 +22,8 @@ inline agg::rgba8 aggColor(uint32_t c) {
 // covered at all: the outline renderer hands over the whole square around
 // each cap and join, most of it uncovered. Each covered pixel is blended as
 // AGG's own spans blend it (set where the colour is opaque and the cover
-// full, else AGG's blender), without a call for each run of them; runs of
-// eight uncovered pixels are skipped at once.
+// full, else AGG's blender), without a call for each run of them; the
+// covers are read eight at a time, and eight uncovered pixels skipped at once.
 class CoveredPixels : public agg::pixfmt_bgr24 {
     using Base = agg::pixfmt_bgr24;
 
@@ -56,6 +56,16 @@ class CoveredPixels : public agg::pixfmt_bgr24 {
                     i += 8;
                     continue;
                 }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // The covered ones of the eight, lowest address first.
+                do {
+                    const unsigned k = static_cast<unsigned>(__builtin_ctzll(eight)) / 8;
+                    blendPixel(p + static_cast<ptrdiff_t>(i + k) * step, c, opaque, covers[i + k]);
+                    eight &= ~(uint64_t{0xFF} << (8 * k));
+                } while (eight != 0);
+                i += 8;
+                continue;
+#endif
             }
             const agg::cover_type cover = covers[i];
             if (cover != 0) blendPixel(p + static_cast<ptrdiff_t>(i) * step, c, opaque, cover);
