@@ -107,7 +107,7 @@ def main():
     failures = 0
     differing = 0
     worst = 0
-    print(f"{'picture':58} {'size':>11} {'differing px':>12} {'share':>9} {'max diff':>8}")
+    print(f"{'picture':58} {'size':>11} {'differing px':>12} {'per million':>11} {'max diff':>8}")
     for name, dgn, args, identical in cases:
         pa = pics / "a.bmp"
         pb = pics / "b.bmp"
@@ -132,15 +132,15 @@ def main():
         count = int((diff > 0).sum())
         peak = int(diff.max())
         size = f"{a.shape[1]}x{a.shape[0]}"
-        share = count / diff.size
+        share = count / diff.size * 1e6
         if count or not same_bytes:
             differing += 1
             worst = max(worst, peak)
             shown = pics / (name.replace(" ", "_").replace("/", "_") + ".diff.bmp")
             show(a, b, shown)
-            print(f"{name:58} {size:>11} {count:>12} {share:>9.2%} {peak:>8}  -> {shown.name}")
+            print(f"{name:58} {size:>11} {count:>12} {share:>11.2f} {peak:>8}  -> {shown.name}")
         else:
-            print(f"{name:58} {size:>11} {0:>12} {0:>9.0%} {0:>8}")
+            print(f"{name:58} {size:>11} {0:>12} {0:>11} {0:>8}")
         if identical and not same_bytes:
             print(f"  {name}: must be the same bytes")
             failures += 1
