@@ -17,10 +17,6 @@ bool within(const Subpixel* piece, Subpixel a, Subpixel b, size_t first, size_t 
     constexpr double limit = double(kTolerance) * kTolerance;
     for (size_t i = first; i <= last; ++i) {
         const double px = piece[i].x - a.x, py = piece[i].y - a.y;
-        // Farther than that from the segment's line (with room for the
-        // rounding), so from the segment: no division needed.
-        const double cross = px * dy - py * dx;
-        if (cross * cross > (limit + 1) * length2) return false;
         const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0;
         const double ex = px - t * dx, ey = py - t * dy;
         if (ex * ex + ey * ey > limit) return false;
