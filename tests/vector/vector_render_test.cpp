@@ -275,6 +275,9 @@ TEST(VectorRender, ManyTinySegmentsDrawLikeOneLine) {
 // lower; whatever the pen's route (the distance stroker, the scanline
 // stroker, the outline renderer of dashes).
 TEST(VectorRender, ItemsInkTheBandsTheirPenReaches) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "GDI draws the picture whole, not in bands, and its pens in whole pixels";
+#endif
     for (const PenDesc& wide :
          {pen(kRed, 5), pen(kRed, 9), pen(kRed, 14), pen(kRed, 4, PEN_STYLE_DASH)}) {
         // The row of the line near the border, and how far the other is.

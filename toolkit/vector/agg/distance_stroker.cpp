@@ -112,12 +112,12 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
         }
         double px = double(x0) * kSubpixel + kSubpixel / 2 - a.x;
         double along = px * dx + py * dy;    // the projection, times the length
-        double across2 = px * dy - py * dx;  // the distance from the line, times the length
+        double offLine = px * dy - py * dx;  // the distance from the line, times the length
         const double stepAlong = kSubpixel * dx, stepAcross = kSubpixel * dy;
-        for (int x = x0; x <= x1; ++x, px += kSubpixel, along += stepAlong, across2 += stepAcross) {
+        for (int x = x0; x <= x1; ++x, px += kSubpixel, along += stepAlong, offLine += stepAcross) {
             int units;
             if (along > 0 && along < length2) {
-                const double d = std::fabs(across2) * inverseLength;
+                const double d = std::fabs(offLine) * inverseLength;
                 if (d > reach) continue;
                 units = static_cast<int>(d + kRound);
             } else {
