@@ -17,10 +17,12 @@ if [ "${1:-}" = --tests ]; then
   # to read pictures with their world files (its PNG and BMP drivers only);
   # shared-mime-info and xdg-utils, with GIO's gio and File::MimeInfo's
   # mimetype that xdg-mime asks, for the MIME type; pytest, and Dask's
-  # distributed scheduler for the batch of the Python package.
+  # distributed scheduler for the batch of the Python package; Cairo for the
+  # render's peer in the benchmarks (bench/peers/).
   packages+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format strace
              bsdutils librsvg2-bin groff-base python3-gdal shared-mime-info xdg-utils
-             libglib2.0-bin libfile-mimeinfo-perl python3-pytest python3-distributed emscripten)
+             libglib2.0-bin libfile-mimeinfo-perl python3-pytest python3-distributed emscripten
+             libcairo2-dev)
   # The viewer's tests in a real browser: Debian's Chromium, driven by
   # playwright-core from npm (web/tests/package-lock.json, no browser download).
   packages+=(chromium)

@@ -308,6 +308,50 @@ TEST(VectorRender, ManyTinySegmentsDrawLikeOneLine) {
     EXPECT_NEAR(ink[1], ink[0], ink[0] / 50);
 }
 
+// A picture taller than a band of 128 rows is drawn band by band, each band
+// given the items near it: a line just below the first band's last row inks
+// that band's rows as a line 100 rows higher, wholly inside the band, inks
+// its own, and one just above the second band's first row as one 100 rows
+// lower; whatever the pen's route (the distance stroker, the scanline
+// stroker, the outline renderer of dashes).
+TEST(VectorRender, ItemsInkTheBandsTheirPenReaches) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "GDI draws the picture whole, not in bands, and its pens in whole pixels";
+#endif
+    for (const PenDesc& wide :
+         {pen(kRed, 5), pen(kRed, 9), pen(kRed, 14), pen(kRed, 4, PEN_STYLE_DASH)}) {
+        // The row of the line near the border, and how far the other is.
+        for (const std::pair<float, int32_t>& near : {std::pair{129.75f, -100}, {126.25f, 100}}) {
+            Picture p;
+            const int32_t thin = p.addPen(pen(kBlack)), id = p.addPen(wide);
+            // Extents of 16 x span units at scale 1 in 40 x 300 pixels:
+            // drawing y lands on row 149.5 + span / 2 - y, x on column x + 11.5.
+            const int32_t margin = (wide.width + 1) / 2 + 1;
+            const float span = float(299 - 2 * margin);
+            p.add(line(pt(0, 0), pt(0, span), thin));
+            const float y = 149.5f + span / 2 - near.first;
+            p.add(line(pt(4, y), pt(16, y), id));
+            p.add(line(pt(4, y - float(near.second)), pt(16, y - float(near.second)), id));
+            Canvas c(40, 300);
+            ASSERT_TRUE(c.ok());
+            ASSERT_EQ(c.render(p.get()), VK_OK);
+            const std::string what = "width " + std::to_string(wide.width) + " style " +
+                                     std::to_string(wide.style) + " near row " +
+                                     std::to_string(near.first);
+            // Ink across the border, in the band the line's box is not in
+            // (but for the thinnest pen, whose ink stops short of row 127).
+            const int32_t across = near.second < 0 ? 127 : 128;
+            if (wide.width >= 5 || across == 128) {
+                EXPECT_TRUE(notWhite(c.at(22, across))) << what;
+            }
+            for (int32_t row = 119; row <= 137; ++row)
+                for (int32_t column : {17, 22, 26})
+                    EXPECT_EQ(c.at(column, row), c.at(column, row + near.second))
+                        << what << ", column " << column << ", row " << row;
+        }
+    }
+}
+
 TEST(VectorRender, SinglePointIsDrawnCentred) {
     Picture p;
     const int32_t red = p.addPen(pen(kRed, 3));

@@ -6,7 +6,10 @@
 #include <agg_basics.h>
 #include <agg_pixfmt_rgb.h>
 #include <agg_renderer_base.h>
+#include <stddef.h>
 #include <stdint.h>
+
+#include <cstring>
 
 namespace vk {
 
@@ -17,7 +20,10 @@ inline agg::rgba8 aggColor(uint32_t c) {
 
 // AGG's 24-bit pixel format, blending only the pixels of a span that are
 // covered at all: the outline renderer hands over the whole square around
-// each cap and join, most of it uncovered.
+// each cap and join, most of it uncovered. Each covered pixel is blended as
+// AGG's own spans blend it (set where the colour is opaque and the cover
+// full, else AGG's blender), without a call for each run of them; the
+// covers are read eight at a time, and eight uncovered pixels skipped at once.
 class CoveredPixels : public agg::pixfmt_bgr24 {
     using Base = agg::pixfmt_bgr24;
 
@@ -26,31 +32,55 @@ class CoveredPixels : public agg::pixfmt_bgr24 {
 
     void blend_solid_hspan(int x, int y, unsigned len, const color_type& c,
                            const agg::int8u* covers) {
-        forCoveredRuns(len, covers, [&](unsigned from, unsigned n) {
-            Base::blend_solid_hspan(x + static_cast<int>(from), y, n, c, covers + from);
-        });
+        if (c.is_transparent()) return;
+        blendCovered(pix_ptr(x, y), 3, len, c, covers);
     }
 
     void blend_solid_vspan(int x, int y, unsigned len, const color_type& c,
                            const agg::int8u* covers) {
-        forCoveredRuns(len, covers, [&](unsigned from, unsigned n) {
-            Base::blend_solid_vspan(x, y + static_cast<int>(from), n, c, covers + from);
-        });
+        if (c.is_transparent()) return;
+        blendCovered(pix_ptr(x, y), stride(), len, c, covers);
     }
 
-  private:
-    // Calls blend(from, n) for each run of n covered pixels starting at from.
-    template <class Blend>
-    static void forCoveredRuns(unsigned len, const agg::int8u* covers, const Blend& blend) {
-        for (unsigned i = 0; i < len;) {
-            if (covers[i] == 0) {
-                ++i;
+    // Blends `len` pixels from `p`, `step` bytes apart, with `c` by `covers`;
+    // an uncovered pixel is left alone.
+    static void blendCovered(agg::int8u* p, int step, unsigned len, const color_type& c,
+                             const agg::int8u* covers) {
+        const bool opaque = c.is_opaque();
+        unsigned i = 0;
+        while (i < len) {
+            if (i + 8 <= len) {
+                uint64_t eight;
+                std::memcpy(&eight, covers + i, sizeof eight);
+                if (eight == 0) {
+                    i += 8;
+                    continue;
+                }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // The covered ones of the eight, lowest address first.
+                do {
+                    const unsigned k = static_cast<unsigned>(__builtin_ctzll(eight)) / 8;
+                    blendPixel(p + static_cast<ptrdiff_t>(i + k) * step, c, opaque, covers[i + k]);
+                    eight &= ~(uint64_t{0xFF} << (8 * k));
+                } while (eight != 0);
+                i += 8;
                 continue;
+#endif
             }
-            unsigned j = i + 1;
-            while (j < len && covers[j] != 0) ++j;
-            blend(i, j - i);
-            i = j;
+            const agg::cover_type cover = covers[i];
+            if (cover != 0) blendPixel(p + static_cast<ptrdiff_t>(i) * step, c, opaque, cover);
+            ++i;
+        }
+    }
+
+    // Blends the pixel at `q` with `c` (opaque or not) by `cover`, not 0.
+    static void blendPixel(agg::int8u* q, const color_type& c, bool opaque, agg::cover_type cover) {
+        if (opaque && cover == agg::cover_mask) {
+            q[order_type::R] = c.r;
+            q[order_type::G] = c.g;
+            q[order_type::B] = c.b;
+        } else {
+            blender_type::blend_pix(q, c.r, c.g, c.b, c.a, cover);
         }
     }
 };

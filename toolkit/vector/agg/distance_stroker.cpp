@@ -14,48 +14,6 @@ namespace {
 constexpr int kStampPixels = 1024;
 constexpr int kStampTests = 2048;
 
-// A segment from `a` along (dx, dy), and the squared distance from it of
-// the centre of pixel x in the row `py` below a.
-struct Segment {
-    Subpixel a;
-    double dx, dy;
-    double inverse;  // 1 / its squared length; 0 for a point
-
-    double distance2(int x, double py) const {
-        const double px = double(x) * kSubpixel + kSubpixel / 2 - a.x;
-        const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
-        const double ex = px - t * dx, ey = py - t * dy;
-        return ex * ex + ey * ey;
-    }
-};
-
-// The pixel of a row nearest to the segment, and its squared distance. Along
-// a row the distance first falls and then rises: the search starts from the
-// pixel under the segment's nearest point to the row's centre line and walks
-// down to the nearest pixel.
-int nearestPixel(const Segment& s, double py, DistanceStroker::Area area, double& least) {
-    double along = 0;
-    if (s.dy != 0)
-        along = std::clamp(py / s.dy, 0.0, 1.0);
-    else if (s.dx != 0)
-        along = 0.5;
-    int nearest =
-        std::clamp(lastPixel(static_cast<int>(std::lround(s.a.x + along * s.dx)) + kSubpixel / 2),
-                   area.x0, area.x1);
-    least = s.distance2(nearest, py);
-    for (int step : {-1, 1}) {
-        const int from = nearest;
-        while (nearest + step >= area.x0 && nearest + step <= area.x1) {
-            const double d = s.distance2(nearest + step, py);
-            if (d >= least) break;
-            nearest += step;
-            least = d;
-        }
-        if (nearest != from) break;
-    }
-    return nearest;
-}
-
 }  // namespace
 
 bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
@@ -81,8 +39,14 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
     const size_t run = static_cast<size_t>(std::min(width, 2 * reach / kSubpixel + 3));
     if (segments * run * rows > static_cast<size_t>(kStampTests)) return false;
 
+    // A piece of one segment (or a dot) raises each pixel once: its covers
+    // are blended as they come, without a stamp.
+    if (segments == 1) {
+        stampSegment<true>(p[0], p[n - 1], area);
+        return true;
+    }
     stamp_.assign(columns * rows, 0);
-    for (size_t i = 0; i < segments; ++i) stampSegment(p[i], p[(i + 1) % n], area);
+    for (size_t i = 0; i < segments; ++i) stampSegment<false>(p[i], p[(i + 1) % n], area);
     CoveredPixels& pixels = pixels_.ren();
     const agg::rgba8 color = color_;
     const agg::int8u* covers = stamp_.data();
@@ -93,39 +57,81 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
 }
 
 // Raises the covers of the stamp to those of the segment a-b. In each row
-// the pixels within its reach are one run around the nearest pixel, walked
-// out both ways until the distance passes the reach.
+// the pixels within its reach lie within the strip of the pen's reach
+// around the segment's line: only the pixels of the row in that strip are
+// tested.
+//
+// Along a row, the projection of a pixel's centre on the segment and its
+// signed distance from the segment's line grow by the same step from pixel
+// to pixel: both are kept as whole numbers (exact in doubles at these
+// sizes), so that a pixel beside the segment takes its distance from the
+// line with one multiplication, and only one beyond an end (a cap or a
+// join) the distance from that end, with a square root, as a dot does.
+// With kBlend, the covers are blended into the pixels instead.
+template <bool kBlend>
 void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     const int reach = profile_->reach;
     const agg::int8u* covers = profile_->covers.data();
     const double limit = double(reach) * reach;
     const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-    const Segment s{a, dx, dy, length2 > 0 ? 1 / length2 : 0};
+    const double inverseLength = length2 > 0 ? 1 / std::sqrt(length2) : 0;
     const size_t width = static_cast<size_t>(area.x1 - area.x0 + 1);
     agg::int8u* stamp = stamp_.data();
+    const agg::rgba8 color = color_;
+    const bool opaque = color.is_opaque();
     const int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
     const int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
+    const int sx0 = std::max(area.x0, firstPixel(std::min(a.x, b.x) - reach));
+    const int sx1 = std::min(area.x1, lastPixel(std::max(a.x, b.x) + reach));
+    // The strip along the row: the centres px (from a) with
+    // |px dy - py dx| <= reach * length, for a segment not along the row.
+    const bool across = dy != 0;
+    const double half = reach * std::sqrt(length2) / std::fabs(dy != 0 ? dy : 1);
+    const double slope = across ? dx / dy : 0;
+    const double offset = a.x - kSubpixel / 2;  // px + offset is the pixel's x in units
+    // A distance this close below a whole number of units is taken as that
+    // number: the product with the inverse length may fall just short of it.
+    constexpr double kRound = 1e-7;
+    constexpr double kWiden = 1e-6;  // pixels
     for (int y = sy0; y <= sy1; ++y) {
-        agg::int8u* row = stamp + static_cast<size_t>(y - area.y0) * width;
+        agg::int8u* row = kBlend ? pixels_.ren().pix_ptr(area.x0, y)
+                                 : stamp + static_cast<size_t>(y - area.y0) * width;
         const double py = double(y) * kSubpixel + kSubpixel / 2 - a.y;
-        double least;
-        const int nearest = nearestPixel(s, py, area, least);
-        if (least > limit) continue;
-        const int x0 = area.x0, x1 = area.x1;
-        auto raise = [&](int x, double d2) {
-            const agg::int8u c = covers[static_cast<int>(std::sqrt(d2))];
-            if (c > row[x - x0]) row[x - x0] = c;
-        };
-        raise(nearest, least);
-        for (int x = nearest - 1; x >= x0; --x) {
-            const double d = s.distance2(x, py);
-            if (d > limit) break;
-            raise(x, d);
+        int x0 = sx0, x1 = sx1;
+        if (across) {
+            // The columns from..to, widened by far more than their
+            // rounding and cut to sx0..sx1 (not negative) before they are
+            // made whole, where truncation rounds down.
+            const double centre = py * slope + offset;
+            const double from = (centre - half) / kSubpixel - kWiden;
+            const double to = (centre + half) / kSubpixel + kWiden;
+            if (!(from <= sx1 && to >= sx0)) continue;  // the strip misses the columns
+            if (from > sx0) x0 = std::min(sx1, static_cast<int>(from) + 1);
+            if (to < sx1) x1 = static_cast<int>(to);
+            if (from > sx0 && double(x0 - 1) >= from) --x0;  // from was whole
         }
-        for (int x = nearest + 1; x <= x1; ++x) {
-            const double d = s.distance2(x, py);
-            if (d > limit) break;
-            raise(x, d);
+        double px = double(x0) * kSubpixel + kSubpixel / 2 - a.x;
+        double along = px * dx + py * dy;    // the projection, times the length
+        double offLine = px * dy - py * dx;  // the distance from the line, times the length
+        const double stepAlong = kSubpixel * dx, stepAcross = kSubpixel * dy;
+        for (int x = x0; x <= x1; ++x, px += kSubpixel, along += stepAlong, offLine += stepAcross) {
+            int units;
+            if (along > 0 && along < length2) {
+                const double d = std::fabs(offLine) * inverseLength;
+                if (d > reach) continue;
+                units = static_cast<int>(d + kRound);
+            } else {
+                const double ex = along <= 0 ? px : px - dx, ey = along <= 0 ? py : py - dy;
+                const double d2 = ex * ex + ey * ey;
+                if (d2 > limit) continue;
+                units = static_cast<int>(std::sqrt(d2));
+            }
+            const agg::int8u c = covers[std::min(units, reach)];
+            if (kBlend) {
+                if (c != 0) CoveredPixels::blendPixel(row + (x - area.x0) * 3, color, opaque, c);
+            } else if (c > row[x - area.x0]) {
+                row[x - area.x0] = c;
+            }
         }
     }
 }

@@ -38,6 +38,7 @@ class DistanceStroker {
     };
 
   private:
+    template <bool kBlend>
     void stampSegment(Subpixel a, Subpixel b, Area area);
 
     PixelRenderer& pixels_;

@@ -23,10 +23,17 @@ inline Subpixel subpixelOf(double x, double y) {
     return Subpixel{agg::line_coord::conv(x), agg::line_coord::conv(y)};
 }
 
-inline double distance(Subpixel a, Subpixel b) {
+inline double distance2(Subpixel a, Subpixel b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
 }
+
+inline double distance(Subpixel a, Subpixel b) { return std::sqrt(distance2(a, b)); }
+
+// Whether a and b lie more than `d` apart, for a whole number d: as
+// distance(a, b) > d, without the square root (a square of whole numbers
+// and d * d are exact, and the root is correctly rounded).
+inline bool fartherThan(Subpixel a, Subpixel b, int d) { return distance2(a, b) > double(d) * d; }
 
 // The first and last pixel whose centre lies at or after / at or before `v`:
 // pixel x has its centre at x * kSubpixel + kSubpixel / 2.

@@ -31,12 +31,13 @@ bool within(const Subpixel* piece, Subpixel a, Subpixel b, size_t first, size_t 
 // merging distance.
 void PieceCollector::finish(bool closed) {
     if (closed) {
-        while (piece_.size() > 1 && distance(piece_.back(), piece_[0]) <= kMerge) piece_.pop_back();
+        while (piece_.size() > 1 && !fartherThan(piece_.back(), piece_[0], kMerge))
+            piece_.pop_back();
     } else if (haveSkipped_) {
         const size_t n = piece_.size();
         if (n == 1) {
-            if (distance(piece_[0], skipped_) >= kDot) piece_.push_back(skipped_);
-        } else if (distance(piece_[n - 2], skipped_) > kMerge) {
+            if (!(distance2(piece_[0], skipped_) < double(kDot) * kDot)) piece_.push_back(skipped_);
+        } else if (fartherThan(piece_[n - 2], skipped_, kMerge)) {
             piece_.back() = skipped_;
         }
     }

@@ -22,7 +22,7 @@ class PieceCollector {
     // piece on.
     void add(double x, double y) {
         const Subpixel s = subpixelOf(x, y);
-        if (piece_.empty() || distance(piece_.back(), s) > kMerge) {
+        if (piece_.empty() || fartherThan(piece_.back(), s, kMerge)) {
             piece_.push_back(s);
             haveSkipped_ = false;
         } else {

@@ -262,19 +262,81 @@ struct Frame {
 // The band of the picture that holds `row`.
 int64_t bandOf(const Frame& f, int64_t row) { return (row - f.bandsTop) / kBandRows; }
 
-void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, int32_t band, Painter& painter) {
-    const int64_t first = f.bandsTop + (bandOf(f, f.clip.top) + band) * kBandRows;
-    const int32_t top = static_cast<int32_t>(std::max<int64_t>(f.clip.top, first));
-    const int32_t bottom =
-        static_cast<int32_t>(std::min<int64_t>(f.clip.bottom, first + kBandRows));
+// The first row of the target's first band, which may lie above the target.
+int64_t firstBandRow(const Frame& f) { return f.bandsTop + bandOf(f, f.clip.top) * kBandRows; }
+
+// The rows of the target's band `band`: its band of the picture, cut to the target.
+void bandRows(const Frame& f, int32_t band, int32_t& top, int32_t& bottom) {
+    const int64_t first = firstBandRow(f) + int64_t{band} * kBandRows;
+    top = static_cast<int32_t>(std::max<int64_t>(f.clip.top, first));
+    bottom = static_cast<int32_t>(std::min<int64_t>(f.clip.bottom, first + kBandRows));
+}
+
+// The cull of a band: the picture's, its rows narrowed to the band's and
+// the reach of the widest pen.
+Box bandCull(const Frame& f, int32_t band) {
+    int32_t top = 0, bottom = 0;
+    bandRows(f, band, top, bottom);
+    return Box{f.cull.minX, top - 0.5 - f.reach, f.cull.maxX, bottom - 0.5 + f.reach};
+}
+
+// The items of each band, in drawing order: those whose box overlaps the
+// band's cull. Each item's bands are found from its rows, so that a band is
+// handed only its own items instead of testing every item of the drawing.
+struct BandItems {
+    std::vector<uint32_t> start;  // band k's items are items[start[k]..start[k + 1])
+    std::vector<uint32_t> items;
+};
+
+// The bands from `first` to `last` that an item's box may overlap (a band
+// more rather than less); false when it overlaps none.
+bool bandsOf(const Frame& f, const ItemBox& b, int32_t bands, int32_t& first, int32_t& last) {
+    if (!(b.minX <= f.cull.maxX && f.cull.minX <= b.maxX && b.minY <= b.maxY)) return false;
+    const double origin = static_cast<double>(firstBandRow(f));
+    const double from = (double{b.minY} - origin - kBandRows + 0.5 - f.reach) / kBandRows;
+    const double to = (double{b.maxY} - origin + 0.5 + f.reach) / kBandRows;
+    if (!(to >= 0 && from <= bands)) return false;  // also not a number
+    first = static_cast<int32_t>(std::max(0.0, std::floor(from)));
+    last = static_cast<int32_t>(std::min<double>(bands - 1, std::floor(to)));
+    return first <= last;
+}
+
+void sortIntoBands(const Frame& f, const std::vector<ItemBox>& boxes, int32_t bands,
+                   BandItems& into) {
+    struct Span {
+        int32_t first, last;  // none when last < first
+    };
+    std::vector<Span> spans(boxes.size());
+    into.start.assign(static_cast<size_t>(bands) + 1, 0);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        Span& s = spans[i];
+        if (!bandsOf(f, boxes[i], bands, s.first, s.last)) s = Span{0, -1};
+        for (int32_t k = s.first; k <= s.last; ++k) ++into.start[static_cast<size_t>(k) + 1];
+    }
+    for (size_t k = 1; k < into.start.size(); ++k) into.start[k] += into.start[k - 1];
+    into.items.resize(into.start.back());
+    std::vector<uint32_t> next(into.start.begin(), into.start.end() - 1);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (int32_t k = spans[i].first; k <= spans[i].last; ++k)
+            into.items[next[static_cast<size_t>(k)]++] = static_cast<uint32_t>(i);
+}
+
+void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, const BandItems& bandItems,
+              int32_t band, Painter& painter) {
+    int32_t top = 0, bottom = 0;
+    bandRows(f, band, top, bottom);
     painter.limitRows(top, bottom);
     if (f.background)
         painter.fillRect(PixelBox{f.clip.left, top, f.clip.right, bottom}, f.backgroundColor);
-    const Box cull{f.cull.minX, top - 0.5 - f.reach, f.cull.maxX, bottom - 0.5 + f.reach};
+    const Box cull = bandCull(f, band);
     ItemPainter items(f.store, f.t, cull, f.cull, painter);
     const PodArray<Item>& all = f.store.items();
-    for (size_t i = 0; i < all.size(); ++i)
+    const size_t from = bandItems.start[static_cast<size_t>(band)];
+    const size_t to = bandItems.start[static_cast<size_t>(band) + 1];
+    for (size_t k = from; k < to; ++k) {
+        const uint32_t i = bandItems.items[k];
         if (overlaps(boxes[i], cull)) items.draw(all[i]);
+    }
 }
 
 // Draws the picture band by band on up to `threads` threads; false when it
@@ -297,6 +359,8 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
         }
     });
     if (!ok) return false;
+    BandItems bandItems;
+    sortIntoBands(f, boxes, bands, bandItems);
 
     std::atomic<int32_t> nextBand{0};
     std::atomic<bool> firstTaken{false};
@@ -312,7 +376,7 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
         while (!failed.load()) {
             const int32_t band = nextBand.fetch_add(1);
             if (band >= bands) break;
-            drawBand(f, boxes, band, *painter);
+            drawBand(f, boxes, bandItems, band, *painter);
         }
         if (own) own->end();
     });
