@@ -181,10 +181,11 @@ export function decodePng(bytes) {
   return { width, height, rgb };
 }
 
-// The canvas against a native picture placed with its top-left corner at
-// (left, top) of the canvas, `background` (0x00BBGGRR) beyond it: the first
-// pixel that differs, or null.
-export function firstDifference(canvas, native, left = 0, top = 0, background = 0xffffff) {
+// Calls `visit(i, j, got, want, alpha)` for each pixel (i, j) of the canvas,
+// with the canvas's RGB and alpha and what the native picture placed with its
+// top-left corner at (left, top) of the canvas has there, `background`
+// (0x00BBGGRR) beyond it; stops at the first visit that returns true.
+function comparePixels(canvas, native, left, top, background, visit) {
   const back = [background & 0xff, (background >> 8) & 0xff, (background >> 16) & 0xff];
   for (let j = 0; j < canvas.height; ++j) {
     for (let i = 0; i < canvas.width; ++i) {
@@ -194,34 +195,32 @@ export function firstDifference(canvas, native, left = 0, top = 0, background = 
       const n = (y * native.width + x) * 3;
       const want = inside ? [native.rgb[n], native.rgb[n + 1], native.rgb[n + 2]] : back;
       const got = [canvas.rgba[c], canvas.rgba[c + 1], canvas.rgba[c + 2]];
-      if (got[0] !== want[0] || got[1] !== want[1] || got[2] !== want[2] ||
-          canvas.rgba[c + 3] !== 255) {
-        return `pixel (${i}, ${j}): the canvas has ${got}, native dgnrender ${want}`;
-      }
+      if (visit(i, j, got, want, canvas.rgba[c + 3])) return;
     }
   }
-  return null;
+}
+
+// The canvas against a native picture placed so: the first pixel that
+// differs, or null.
+export function firstDifference(canvas, native, left = 0, top = 0, background = 0xffffff) {
+  let found = null;
+  comparePixels(canvas, native, left, top, background, (i, j, got, want, alpha) => {
+    if (got[0] === want[0] && got[1] === want[1] && got[2] === want[2] && alpha === 255) return false;
+    found = `pixel (${i}, ${j}): the canvas has ${got}, native dgnrender ${want}`;
+    return true;
+  });
+  return found;
 }
 
 // How far the canvas is from a native picture placed so: the pixels that
 // differ, and the largest difference of a channel among them.
 export function difference(canvas, native, left = 0, top = 0, background = 0xffffff) {
-  const back = [background & 0xff, (background >> 8) & 0xff, (background >> 16) & 0xff];
   let pixels = 0, largest = 0;
-  for (let j = 0; j < canvas.height; ++j) {
-    for (let i = 0; i < canvas.width; ++i) {
-      const c = (j * canvas.width + i) * 4;
-      const x = i - left, y = j - top;
-      const inside = x >= 0 && y >= 0 && x < native.width && y < native.height;
-      const n = (y * native.width + x) * 3;
-      let most = 0;
-      for (let k = 0; k < 3; ++k) {
-        const want = inside ? native.rgb[n + k] : back[k];
-        most = Math.max(most, Math.abs(canvas.rgba[c + k] - want));
-      }
-      if (most > 0) ++pixels;
-      largest = Math.max(largest, most);
-    }
-  }
+  comparePixels(canvas, native, left, top, background, (i, j, got, want) => {
+    const most = Math.max(...[0, 1, 2].map((k) => Math.abs(got[k] - want[k])));
+    if (most > 0) ++pixels;
+    largest = Math.max(largest, most);
+    return false;
+  });
   return { pixels, largest };
 }
