@@ -54,7 +54,7 @@ struct Viewer {
     std::string svg;
     BitmapHandle bitmap;
     bool hasBitmap = false;
-    std::vector<unsigned char> row;  // one row of the bitmap, and room to read a word past it
+    std::vector<unsigned char> row;  // one row of the bitmap, and 16 bytes that toCanvas may read
     std::vector<uint32_t> rgba;      // the canvas's pixels, each red, green, blue, alpha in memory
     VkRenderTransform transform{};
 };
@@ -111,7 +111,7 @@ bool bitmapOf(Viewer& v, int32_t width, int32_t height) {
     return true;
 }
 
-// The canvas's pixel of the colour 0x00BBGGRR: red, green, blue, opaque.
+// A pixel as the canvas takes it: red, green, blue, opaque, in this order in memory.
 uint32_t canvasPixel(unsigned char red, unsigned char green, unsigned char blue) {
     const unsigned char bytes[4] = {red, green, blue, 255};
     uint32_t pixel = 0;
@@ -119,6 +119,7 @@ uint32_t canvasPixel(unsigned char red, unsigned char green, unsigned char blue)
     return pixel;
 }
 
+// The canvas's pixel of the colour 0x00BBGGRR.
 uint32_t canvasPixel(uint32_t color) {
     return canvasPixel(static_cast<unsigned char>(color), static_cast<unsigned char>(color >> 8),
                        static_cast<unsigned char>(color >> 16));
