@@ -19,7 +19,11 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,8 +54,8 @@ struct Viewer {
     std::string svg;
     BitmapHandle bitmap;
     bool hasBitmap = false;
-    std::vector<unsigned char> row;
-    std::vector<unsigned char> rgba;
+    std::vector<unsigned char> row;  // one row of the bitmap, and 16 bytes that toCanvas may read
+    std::vector<uint32_t> rgba;      // the canvas's pixels, each red, green, blue, alpha in memory
     VkRenderTransform transform{};
 };
 
@@ -92,9 +96,7 @@ bool openModule(Viewer& v) {
 // A bitmap of `width` x `height` to draw into, kept from the last view when
 // it has that size.
 bool bitmapOf(Viewer& v, int32_t width, int32_t height) {
-    if (v.hasBitmap && v.bitmap.height == height &&
-        v.rgba.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
-        return true;
+    if (v.hasBitmap && v.bitmap.width == width && v.bitmap.height == height) return true;
     releaseBitmap(v);
     std::memset(&v.bitmap, 0, sizeof v.bitmap);
     rkInitBitmap(&v.bitmap, width, height, BITMAP_BITS_PER_PIXEL);
@@ -104,26 +106,64 @@ bool bitmapOf(Viewer& v, int32_t width, int32_t height) {
         return false;
     }
     v.hasBitmap = true;
-    v.row.assign(static_cast<size_t>(v.bitmap.bytesPerLine), 0);
-    v.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
+    v.row.assign(static_cast<size_t>(v.bitmap.bytesPerLine) + 16, 0);
+    v.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     return true;
 }
 
-// The bitmap's rows (blue, green, red; the bottom row first) as the canvas
-// takes them: red, green, blue, opaque; the top row first.
-bool copyToRgba(Viewer& v, int32_t width, int32_t height) {
+// A pixel as the canvas takes it: red, green, blue, opaque, in this order in memory.
+uint32_t canvasPixel(unsigned char red, unsigned char green, unsigned char blue) {
+    const unsigned char bytes[4] = {red, green, blue, 255};
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, bytes, sizeof pixel);
+    return pixel;
+}
+
+// The canvas's pixel of the colour 0x00BBGGRR.
+uint32_t canvasPixel(uint32_t color) {
+    return canvasPixel(static_cast<unsigned char>(color), static_cast<unsigned char>(color >> 8),
+                       static_cast<unsigned char>(color >> 16));
+}
+
+// `count` pixels of a bitmap's row (blue, green, red) as the canvas's. The
+// row may be read up to 16 bytes past its last pixel.
+void toCanvas(const unsigned char* in, uint32_t* out, int32_t count) {
+    int32_t x = 0;
+#ifdef __wasm_simd128__
+    // Four pixels at a time: their 12 bytes turned about, a byte of 255
+    // after each pixel.
+    const v128_t opaque = wasm_i8x16_splat(-1);
+    for (; x + 4 <= count; x += 4, in += 12, out += 4) {
+        const v128_t bgr = wasm_v128_load(in);
+        wasm_v128_store(out, wasm_i8x16_shuffle(bgr, opaque, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16,
+                                                11, 10, 9, 16));
+    }
+#endif
+    for (; x < count; ++x, in += 3) *out++ = canvasPixel(in[2], in[1], in[0]);
+}
+
+// The view's pixels for the canvas, the top row first. The picture's part
+// of the canvas (`picture`, rows from the top) comes from the bitmap's rows
+// (the bottom row first); the rest, when `fillAround`, is the background.
+bool copyToRgba(Viewer& v, const KRect& picture, bool fillAround) {
+    const int32_t width = v.bitmap.width, height = v.bitmap.height;
+    const uint32_t background = canvasPixel(v.drawing.backgroundColor);
     if (rkAccessBitmap(&v.bitmap) != RK_OK) return false;
     bool ok = true;
     for (int32_t y = 0; y < height && ok; ++y) {
-        ok = rkGetRow(&v.bitmap, v.row.data(), height - 1 - y,
-                      static_cast<uint32_t>(v.row.size())) == RK_OK;
-        unsigned char* out = &v.rgba[static_cast<size_t>(y) * static_cast<size_t>(width) * 4];
-        const unsigned char* in = v.row.data();
-        for (int32_t x = 0; x < width; ++x, in += 3, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
+        uint32_t* out = &v.rgba[static_cast<size_t>(y) * static_cast<size_t>(width)];
+        if (y < picture.top || y >= picture.bottom) {
+            if (fillAround) std::fill(out, out + width, background);
+            continue;
         }
+        ok = rkGetRow(&v.bitmap, v.row.data(), height - 1 - y,
+                      static_cast<uint32_t>(picture.right) * 3) == RK_OK;
+        if (fillAround) {
+            std::fill(out, out + picture.left, background);
+            std::fill(out + picture.right, out + width, background);
+        }
+        toCanvas(v.row.data() + static_cast<size_t>(picture.left) * 3, out + picture.left,
+                 picture.right - picture.left);
     }
     rkReleaseBitmap(&v.bitmap);
     return ok;
@@ -219,11 +259,19 @@ int dvRender(int32_t width, int32_t height, int32_t left, int32_t top, int32_t v
         v.message = "out of memory";
         return 0;
     }
-    // The canvas beyond the picture (a view zoomed out or panned away) shows
-    // the drawing's own background, which the render paints the picture with.
-    rkFillBitmap(&v.bitmap, v.drawing.backgroundColor);
     vkPrepareRender(&v.drawing, 0);
-    v.drawing.destinationRect = KRect{left, top, left + viewWidth, top + viewHeight};
+    const KRect view{left, top, left + viewWidth, top + viewHeight};
+    v.drawing.destinationRect = view;
+    // The canvas beyond the picture (a view zoomed out or panned away) shows
+    // the drawing's own background. A drawing that paints its background
+    // paints the picture's part of the bitmap (`picture`, the render's clip)
+    // whole, and the rest is set in the copy for the canvas, so the bitmap is
+    // not filled first; one that does not is drawn on a bitmap filled with it.
+    const KRect picture{std::max(0, std::min(left, width)), std::max(0, std::min(top, height)),
+                        std::max(0, std::min(view.right, width)),
+                        std::max(0, std::min(view.bottom, height))};
+    const bool paints = v.drawing.backgroundMode == BACKGROUND_MODE_PAINT;
+    if (!paints) rkFillBitmap(&v.bitmap, v.drawing.backgroundColor);
     VkRenderTransform stale;
     vkTakeRenderTransform(&stale);  // an earlier render's is not this one's
     const KPoint offset = {0, 0};
@@ -236,14 +284,19 @@ int dvRender(int32_t width, int32_t height, int32_t left, int32_t top, int32_t v
         return 0;
     }
     if (vkTakeRenderTransform(&v.transform) != 1) v.transform = VkRenderTransform{};
-    if (!copyToRgba(v, width, height)) {
+    // Nothing of a view off the canvas is drawn: all of it is the background;
+    // on a drawing that does not paint its background, the bitmap is read whole.
+    const KRect none{0, 0, 0, 0};
+    const bool drawn = picture.right > picture.left && picture.bottom > picture.top;
+    const KRect whole{0, 0, width, height};
+    if (!copyToRgba(v, !paints ? whole : drawn ? picture : none, paints)) {
         v.message = "the view cannot be read back";
         return 0;
     }
     return 1;
 }
 
-unsigned char* dvPixels() { return viewer().rgba.data(); }
+unsigned char* dvPixels() { return reinterpret_cast<unsigned char*>(viewer().rgba.data()); }
 
 // Where the last view put the drawing, as one JSON object: canvas pixel (i, j)
 // (its centre, j from the top) shows the drawing's point (drawX + (i -

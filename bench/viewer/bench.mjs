@@ -8,7 +8,11 @@
 // drawing of one view into RGBA (dvRender, timed in the worker, as
 // viewer_native times it), and "shown" from the page's request to the pixels
 // on the canvas (their copy out of the module's memory, the transfer from the
-// worker and putImageData included). Each view is the best of `repeats`.
+// worker and putImageData included). Each view is timed twice over: "cold",
+// its first drawing after the open, while V8 still runs much of the kernel in
+// its baseline code and compiles it anew with its optimising compiler on the
+// same core; and warm, after the views were drawn `warmUps` times more, the
+// best of `repeats`.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -23,6 +27,9 @@ const chromium = process.env.DGN_BENCH_CHROMIUM;  // Chromium on `core`
 // --no-wasm-dynamic-tiering, to see what the baseline compiler costs).
 const jsFlags = process.env.DGN_BENCH_JS_FLAGS;
 const repeats = Number(process.env.DGN_BENCH_REPEATS || 5);
+const warmUps = Number(process.env.DGN_BENCH_WARM_UPS ?? 3);
+const warmPause = Number(process.env.DGN_BENCH_WARM_PAUSE ?? 500);   // ms
+const settle = Number(process.env.DGN_BENCH_SETTLE ?? 0);            // ms
 const viewport = { width: 1260, height: 800 };  // device pixel ratio 1
 let width = 0, height = 0;  // the canvas's, as the page lays it out in the viewport
 
@@ -77,33 +84,51 @@ async function browser(b, origin, file) {
   if (state.state !== "idle") throw new Error(await page.textContent("#error"));
   const first = await page.evaluate(() => window.viewer.firstPicture);
   const timings = await page.evaluate(() => window.viewer.openTimings);
+  // One view drawn and put on the canvas: its times.
+  const draw = (view) => page.evaluate((view) => new Promise((resolve) => {
+    const started = performance.now();
+    document.addEventListener("viewer:render", (event) => {
+      resolve({ shown: performance.now() - started, view: event.detail.drawn,
+                readBack: event.detail.milliseconds });
+    }, { once: true });
+    window.viewer.setView(view);
+  }), view);
+  const pause = (ms) => page.evaluate((ms) => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, ms)));
+  }), ms);
+  // Another view first, so that each is drawn anew.
+  const other = { left: 1, top: 1, width: 10, height: 10 };
+  // Cold: each view's first drawing, right after the open, in what V8 has
+  // compiled so far (its baseline code for much of the kernel, while the
+  // optimising compiler works in the background, on the same core).
+  const cold = [];
+  for (const v of views) {
+    await draw(other);
+    cold.push((await draw(v)).view);
+  }
+  // Warm: the views drawn `warmUps` times more and a pause for the
+  // optimising compiler to finish what they asked of it, then each view the
+  // best of `repeats` (DGN_BENCH_SETTLE: a pause before each, in ms; pauses
+  // of 100 ms made the small drawings' views slower, not faster, here).
+  for (let k = 0; k < warmUps; ++k) for (const v of views) await draw(v);
+  await pause(warmPause);
   const perView = [], shown = [], readBack = [];
   for (const v of views) {
     let bestView = Infinity, bestShown = Infinity, bestRead = Infinity;
     for (let r = 0; r < repeats; ++r) {
-      // Another view first, so that each is drawn anew.
-      for (const view of [{ left: 1, top: 1, width: 10, height: 10 }, v]) {
-        const t = await page.evaluate((view) => new Promise((resolve) => {
-          const started = performance.now();
-          document.addEventListener("viewer:render", (event) => {
-            resolve({ shown: performance.now() - started, view: event.detail.drawn,
-                      readBack: event.detail.milliseconds });
-          }, { once: true });
-          window.viewer.setView(view);
-        }), view);
-        if (view === v) {
-          bestView = Math.min(bestView, t.view);
-          bestShown = Math.min(bestShown, t.shown);
-          bestRead = Math.min(bestRead, t.readBack);
-        }
-      }
+      await draw(other);
+      if (settle > 0) await pause(settle);
+      const t = await draw(v);
+      bestView = Math.min(bestView, t.view);
+      bestShown = Math.min(bestShown, t.shown);
+      bestRead = Math.min(bestRead, t.readBack);
     }
     perView.push(bestView);
     shown.push(bestShown);
     readBack.push(bestRead);
   }
   await context.close();
-  return { fetched, first, timings, perView, readBack, shown };
+  return { fetched, first, timings, cold, perView, readBack, shown };
 }
 
 const { server, origin } = await serve();
@@ -131,10 +156,11 @@ server.close();
 
 const f = (ms) => (ms < 10 ? ms.toFixed(1) : ms.toFixed(0));
 const lines = [
-  `Canvas ${width} x ${height}, on core ${core}; best of ${repeats}.`,
+  `Canvas ${width} x ${height}, on core ${core}; best of ${repeats} after ${warmUps} warm-ups ` +
+    "(cold: the view's first drawing after the open).",
   "",
   "| drawing | bytes | first picture: Chromium (fetch) / native / dgnrender process | " +
-    views.map((v) => `${v.name}: Chromium / native (ratio; shown)`).join(" | ") + " |",
+    views.map((v) => `${v.name}: Chromium / native (ratio; cold; shown)`).join(" | ") + " |",
   "|---|---:|---:|" + views.map(() => "---:").join("|") + "|",
 ];
 for (const r of results) {
@@ -143,7 +169,8 @@ for (const r of results) {
                  `${f(r.native.dgnrender)} ms`];
   views.forEach((_, i) => {
     const wv = r.browser.perView[i], nv = r.native.perView[i];
-    cells.push(`${f(wv)} / ${f(nv)} ms (${(wv / nv).toFixed(2)}x; ${f(r.browser.shown[i])})`);
+    cells.push(`${f(wv)} / ${f(nv)} ms (${(wv / nv).toFixed(2)}x; cold ${f(r.browser.cold[i])}; ` +
+               `shown ${f(r.browser.shown[i])})`);
   });
   lines.push(`| ${cells.join(" | ")} |`);
 }

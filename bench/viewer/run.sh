@@ -5,6 +5,10 @@
 # and the generated drawings of 10k, 100k and 1M elements. Prints a Markdown
 # table (bench/README.md has the figures) and the numbers as JSON.
 # Usage: bench/viewer/run.sh [CORE]   (default: the last core)
+# DGN_BENCH_CHROMIUM_CORES (a taskset list, such as 0-14) puts Chromium on
+# those cores instead, the native programs staying on CORE: the page's own
+# work for a view (its preview, the compositing) then runs beside the
+# worker's drawing instead of taking turns with it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 core=${1:-$(($(nproc) - 1))}
@@ -23,13 +27,15 @@ if ! cmp -s web/tests/package-lock.json web/tests/node_modules/.installed-lock.j
   (cd web/tests && npm ci --no-audit --no-fund --loglevel=error &&
      cp package-lock.json node_modules/.installed-lock.json)
 fi
-# Chromium and every process it starts on the one core.
+# Chromium and every process it starts on the one core (or those cores).
 wrapper=$(mktemp -d)
 trap 'rm -rf "$wrapper"' EXIT
-printf '#!/bin/sh\nexec taskset -c %s /usr/bin/chromium "$@"\n' "$core" > "$wrapper/chromium"
+printf '#!/bin/sh\nexec taskset -c %s /usr/bin/chromium "$@"\n' "${DGN_BENCH_CHROMIUM_CORES:-$core}" \
+  > "$wrapper/chromium"
 chmod +x "$wrapper/chromium"
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores" >&2
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;" \
+  "Chromium on ${DGN_BENCH_CHROMIUM_CORES:-core $core}" >&2
 DGN_VIEWER_SITE=$site DGN_VIEWER_FIXTURES=$fixtures DGN_DGNRENDER=$PWD/build/bin/dgnrender \
   DGN_EXAMPLE=$PWD/examples/site-plan.dgn DGN_VIEWER_NATIVE=$PWD/build/bin/viewer_native \
   DGN_BENCH_CORE=$core DGN_BENCH_CHROMIUM=$wrapper/chromium \

@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
     for (size_t v = 0; v < views.size(); ++v) {
         double best = 0;
         for (int r = 0; r < repeats; ++r) {
+            // Another view first, as the browser's benchmark draws one, so
+            // that each is drawn after a different one as in the page.
+            if (dvRender(width, height, 1, 1, 10, 10) != 1) return 1;
             const auto t = std::chrono::steady_clock::now();
             if (dvRender(width, height, views[v][0], views[v][1], views[v][2], views[v][3]) != 1)
                 return 1;
