@@ -62,6 +62,14 @@ int32_t addObject(Drawing* drawing, const Record* record, int32_t (Store::*add)(
     return guarded(VK_ERROR_NO_MEMORY, [&] { return (store->*add)(*record); });
 }
 
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int32_t
+addLineSlowly(Drawing* drawing, const LineObject* line) {
+    return addObject(drawing, line, &Store::addLine);
+}
+
 // Threads that the calling thread's renders may use.
 thread_local int32_t tRenderThreads = 1;
 
@@ -149,7 +157,13 @@ int32_t KERNEL_CALL vkAddBrush(Drawing* drawing, const BrushDesc* brush) {
 }
 
 int32_t KERNEL_CALL vkAddLine(Drawing* drawing, const LineObject* line) {
-    return addObject(drawing, line, &Store::addLine);
+    // Most segments continue the chain of the store this thread added to
+    // last: that takes no frame, no lookup and no guard.
+    if (drawing != nullptr && line != nullptr) {
+        Store* store = vk::rememberedStore(drawing);
+        if (store != nullptr && store->extendChain(*line)) return VK_OK;
+    }
+    return addLineSlowly(drawing, line);
 }
 
 int32_t KERNEL_CALL vkAddPolygon(Drawing* drawing, const PolygonObject* polygon) {

@@ -71,6 +71,14 @@ void Store::notePen(int32_t pen) {
     widestPen_ = std::max(widestPen_, penWidthPixels(pens_[static_cast<size_t>(pen)]));
 }
 
+void Store::setTail() {
+    const size_t stride = chain_.stride;
+    const size_t size = coords_.size();
+    tail_.item = &items_.back();
+    tail_.room = std::min({(coords_.capacity() - size) / stride, (UINT32_MAX - size) / stride,
+                           size_t{static_cast<uint32_t>(INT32_MAX) - objectCount_}});
+}
+
 void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n) {
     bool flat = true;
     for (uint32_t i = 0; i < n; ++i) flat = flat && zeroZ(v[i]);
@@ -82,12 +90,16 @@ void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v,
     }
     items_.push_back(item);
     ++objectCount_;
-    chain_.open = kind == ItemKind::Lines;
-    if (chain_.open) {
-        chain_.flat = flat;
-        chain_.pen = pen;
-        std::memcpy(chain_.end, &v[n - 1], sizeof chain_.end);
+    if (kind != ItemKind::Lines) {
+        chain_.pen = kNoChain;
+        return;
     }
+    chain_.pen = pen;
+    chain_.flat = flat;
+    chain_.stride = flat ? 2 : 3;
+    std::memcpy(&chain_.endXY, &v[n - 1], sizeof chain_.endXY);  // x, then y
+    chain_.endZ = floatBits(v[n - 1].z);
+    setTail();
 }
 
 int32_t Store::addLineSlowly(const LineObject& line) {
@@ -97,7 +109,8 @@ int32_t Store::addLineSlowly(const LineObject& line) {
     // The segments of a line string arrive one after another with one pen:
     // they become one chain, one vertex per segment.
     if (continuesChain(line)) {
-        if (!makeRoom(chain_.flat ? 2 : 3, false)) return VK_ERROR_NO_MEMORY;
+        if (!makeRoom(chain_.stride, false)) return VK_ERROR_NO_MEMORY;
+        setTail();
         appendToChain(line);
         return VK_OK;
     }

@@ -5,10 +5,12 @@
 #ifndef DGN_TOOLKIT_VECTOR_STORE_DRAWING_STORE_H
 #define DGN_TOOLKIT_VECTOR_STORE_DRAWING_STORE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "dgnfilter/records.h"
@@ -83,7 +85,7 @@ class Store {
     int32_t addPen(const PenDesc& pen);
     int32_t addBrush(const BrushDesc& brush);
     int32_t addLine(const LineObject& line) {
-        if (wellFormed(line) && extendChain(line)) return VK_OK;
+        if (extendChain(line)) return VK_OK;
         return addLineSlowly(line);
     }
     int32_t addPolygon(const PolygonObject& polygon);
@@ -108,50 +110,86 @@ class Store {
     // Fills `object` with the record of object `index`; false for a bad index.
     bool getObject(int32_t index, VkObject& object) const;
 
-  private:
-    // The chain the last item is, while it is one: its pen, whether it is
-    // flat and the bits of its last vertex.
-    struct OpenChain {
-        bool open = false;
-        bool flat = false;
-        int32_t pen = VK_NO_ID;
-        uint32_t end[3] = {0, 0, 0};
-    };
-
-    // The next segment of the open chain, when it is one and there is room
-    // for it: most segments of a drawing, so this is kept short. A flat
-    // chain takes only flat segments.
+    // The next segment of the open chain, when it is one and the chain has
+    // room for it (see ChainTail): most segments of a drawing, so this is
+    // kept short. False, with nothing changed, for any other record; it
+    // never throws.
     bool extendChain(const LineObject& line) {
-        if (!continuesChain(line)) return false;
-        const uint32_t stride = chain_.flat ? 2 : 3;
-        if (coords_.capacity() - coords_.size() < stride || coords_.size() + stride > UINT32_MAX ||
-            objectCount_ >= static_cast<uint32_t>(INT32_MAX))
-            return false;
+        if (!continuesChain(line) || tail_.room == 0) return false;
         appendToChain(line);
         return true;
+    }
+
+  private:
+    // The pen of a chain that is not open: no pen id equals it.
+    static constexpr int64_t kNoChain = INT64_MIN;
+
+    // The chain the last item is, while it is one: its pen (kNoChain when
+    // the last item is none), whether it is flat and the bits of its last
+    // vertex.
+    struct OpenChain {
+        int64_t pen = kNoChain;
+        uint64_t endXY = 0;  // x and y, as they lie in a DrawPoint
+        uint32_t endZ = 0;
+        uint32_t stride = 3;  // coordinates a vertex: 2 when flat
+        bool flat = false;
+    };
+    // The open chain's item and how many more segments it can take before a
+    // coordinate, an object or the coordinates' room runs out, so that its
+    // next segment needs one check for all three. A copy of a store starts
+    // without: its first segment takes the long way, which sets it anew.
+    struct ChainTail {
+        ChainTail() = default;
+        ChainTail(const ChainTail&) {}
+        ChainTail& operator=(const ChainTail&) {
+            item = nullptr;
+            room = 0;
+            return *this;
+        }
+        Item* item = nullptr;
+        size_t room = 0;
+    };
+
+    // The bits of a point's x and y, as they lie in memory.
+    static uint64_t pairBits(const DrawPoint& p) {
+        static_assert(offsetof(DrawPoint, x) == 0 && offsetof(DrawPoint, y) == 4, "x, then y");
+        uint64_t u;
+        std::memcpy(&u, &p, sizeof u);
+        return u;
+    }
+    // No infinite or NaN x or y: neither has all its exponent bits set. An
+    // exponent of all ones plus one carries into the sign's place of its half.
+    static bool finiteXY(uint64_t xy) {
+        constexpr uint64_t kExponents = 0x7F8000007F800000u;
+        constexpr uint64_t kOne = 0x0080000000800000u;
+        constexpr uint64_t kSigns = 0x8000000080000000u;
+        return (((xy & kExponents) + kOne) & kSigns) == 0;
     }
     // Whether `line` is the next segment of the open chain: its pen, its
     // start the chain's last vertex bit for bit, a finite end (flat for a
     // flat chain).
     bool continuesChain(const LineObject& line) const {
-        if (!chain_.open || line.penId != chain_.pen) return false;
-        const uint32_t differs = (floatBits(line.start.x) ^ chain_.end[0]) |
-                                 (floatBits(line.start.y) ^ chain_.end[1]) |
-                                 (floatBits(line.start.z) ^ chain_.end[2]);
-        return differs == 0 && finitePoint(line.end) &&
-               (!chain_.flat || floatBits(line.end.z) == 0);
+        if (!wellFormed(line) || line.penId != chain_.pen) return false;
+        const uint64_t differs =
+            (pairBits(line.start) ^ chain_.endXY) | (floatBits(line.start.z) ^ chain_.endZ);
+        if (differs != 0 || !finiteXY(pairBits(line.end))) return false;
+        const uint32_t z = floatBits(line.end.z);
+        return chain_.flat ? z == 0 : (z & 0x7F800000u) != 0x7F800000u;
     }
-    // Appends the end of a segment that continues the chain; room was made.
+    // Appends the end of a segment that continues the chain; the chain's
+    // tail has room for it.
     void appendToChain(const LineObject& line) {
         // The start is the chain's last vertex, already in the extents, and
         // the chain's pen is already noted.
-        coords_.push_back(line.end.x);
-        coords_.push_back(line.end.y);
-        if (!chain_.flat) coords_.push_back(line.end.z);
-        chain_.end[0] = floatBits(line.end.x);
-        chain_.end[1] = floatBits(line.end.y);
-        chain_.end[2] = floatBits(line.end.z);
-        ++items_.back().count;
+        const uint64_t xy = pairBits(line.end);
+        const uint32_t z = floatBits(line.end.z);
+        float* at = coords_.appendUnset(chain_.stride);
+        std::memcpy(at, &xy, sizeof xy);
+        if (!chain_.flat) std::memcpy(at + 2, &z, sizeof z);
+        chain_.endXY = xy;
+        chain_.endZ = z;
+        ++tail_.item->count;
+        --tail_.room;
         ++objectCount_;
         // An open chain means the extents hold its vertices already.
         const double x = line.end.x, y = line.end.y;
@@ -160,6 +198,8 @@ class Store {
         extents_.minY = std::min(extents_.minY, y);
         extents_.maxY = std::max(extents_.maxY, y);
     }
+    // Sets the open chain's tail after its item or the room changed.
+    void setTail();
     int32_t addLineSlowly(const LineObject& line);
     // The index of the item that holds object `object` (< objectCount()).
     size_t itemOf(uint32_t object) const;
@@ -201,6 +241,7 @@ class Store {
     PodArray<Item> items_;
     uint32_t objectCount_ = 0;
     OpenChain chain_;
+    ChainTail tail_;
     bool hasExtents_ = false;
     Box extents_{0, 0, 0, 0};
     double widestPen_ = 0.0;
