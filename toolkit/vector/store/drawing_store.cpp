@@ -68,6 +68,9 @@ void Store::include(const Box& box) {
 }
 
 void Store::notePen(int32_t pen) {
+    // Objects mostly follow each other with one pen.
+    if (pen == notedPen_) return;
+    notedPen_ = pen;
     widestPen_ = std::max(widestPen_, penWidthPixels(pens_[static_cast<size_t>(pen)]));
 }
 
@@ -114,15 +117,35 @@ int32_t Store::addLineSlowly(const LineObject& line) {
         appendToChain(line);
         return VK_OK;
     }
-    const Vertex start = vertexOf(line.start);
-    const Vertex end = vertexOf(line.end);
     if (!makeRoom(6, true)) return VK_ERROR_NO_MEMORY;
-    const Vertex v[2] = {start, end};
-    pushItem(ItemKind::Lines, line.penId, VK_NO_ID, v, 2);
-    include(start.x, start.y);
-    include(end.x, end.y);
-    notePen(line.penId);
+    startChain(line);
     return VK_OK;
+}
+
+void Store::startChain(const LineObject& line) {
+    const bool flat = (floatBits(line.start.z) | floatBits(line.end.z)) == 0;
+    const uint32_t stride = flat ? 2 : 3;
+    const uint32_t first = static_cast<uint32_t>(coords_.size());
+    float* at = coords_.appendUnset(2 * stride);
+    at[0] = line.start.x;
+    at[1] = line.start.y;
+    at[stride] = line.end.x;
+    at[stride + 1] = line.end.y;
+    if (!flat) {
+        at[2] = line.start.z;
+        at[5] = line.end.z;
+    }
+    items_.push_back(Item{objectCount_, first, 1, line.penId, VK_NO_ID, ItemKind::Lines, flat});
+    ++objectCount_;
+    chain_.pen = line.penId;
+    chain_.flat = flat;
+    chain_.stride = stride;
+    chain_.endXY = pairBits(line.end);
+    chain_.endZ = floatBits(line.end.z);
+    setTail();
+    include(line.start.x, line.start.y);
+    include(line.end.x, line.end.y);
+    notePen(line.penId);
 }
 
 int32_t Store::addPolygon(const PolygonObject& polygon) {

@@ -198,6 +198,8 @@ class Store {
         extents_.minY = std::min(extents_.minY, y);
         extents_.maxY = std::max(extents_.maxY, y);
     }
+    // Opens a chain with the segment `line`; room was made.
+    void startChain(const LineObject& line);
     // Sets the open chain's tail after its item or the room changed.
     void setTail();
     int32_t addLineSlowly(const LineObject& line);
@@ -245,6 +247,7 @@ class Store {
     bool hasExtents_ = false;
     Box extents_{0, 0, 0, 0};
     double widestPen_ = 0.0;
+    int32_t notedPen_ = VK_NO_ID;  // the pen of the last object, in widestPen_
     ReadCursor readCursor_;
 };
 
