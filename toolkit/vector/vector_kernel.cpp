@@ -62,12 +62,14 @@ int32_t addObject(Drawing* drawing, const Record* record, int32_t (Store::*add)(
     return guarded(VK_ERROR_NO_MEMORY, [&] { return (store->*add)(*record); });
 }
 
+// The rest of vkAddLine, out of line so that its short way needs no frame.
 #if defined(__GNUC__)
-__attribute__((noinline))
+#define VK_NOINLINE __attribute__((noinline))
+#else
+#define VK_NOINLINE
 #endif
-int32_t
-addLineSlowly(Drawing* drawing, const LineObject* line) {
-    return addObject(drawing, line, &Store::addLine);
+VK_NOINLINE int32_t addLineSlowly(Drawing* drawing, const LineObject* line) {
+    return addObject(drawing, line, &Store::addLineSlowly);
 }
 
 // Threads that the calling thread's renders may use.

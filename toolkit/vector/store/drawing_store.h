@@ -95,6 +95,8 @@ class Store {
         if (extendChain(line)) return VK_OK;
         return addLineSlowly(line);
     }
+    // addLine for a record that extendChain has refused.
+    int32_t addLineSlowly(const LineObject& line);
     int32_t addPolygon(const PolygonObject& polygon);
     int32_t addEllipse(const EllipseObject& ellipse);
 
@@ -252,7 +254,6 @@ class Store {
     void startChain(const LineObject& line);
     // Sets the open chain's tail after its item or the room changed.
     void setTail();
-    int32_t addLineSlowly(const LineObject& line);
     // The index of the item that holds object `object` (< objectCount()).
     size_t itemOf(uint32_t object) const;
 
