@@ -75,11 +75,13 @@ void Store::notePen(int32_t pen) {
 }
 
 void Store::setTail() {
-    const size_t stride = chain_.stride;
     const size_t size = coords_.size();
+    const size_t coords = std::min(coords_.capacity() - size, size_t{UINT32_MAX} - size);
     tail_.item = &items_.back();
-    tail_.room = std::min({(coords_.capacity() - size) / stride, (UINT32_MAX - size) / stride,
-                           size_t{static_cast<uint32_t>(INT32_MAX) - objectCount_}});
+    // By constants: a division by a variable takes as long as dozens of
+    // instructions, once a chain.
+    tail_.room = std::min(chain_.flat ? coords / 2 : coords / 3,
+                          size_t{static_cast<uint32_t>(INT32_MAX) - objectCount_});
 }
 
 void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n) {

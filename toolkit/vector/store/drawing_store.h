@@ -20,13 +20,6 @@
 #include "toolkit/vector/store/pod_array.h"
 #include "toolkit/vector/store/record_values.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define DGN_STORE_SSE2 1
-#else
-#define DGN_STORE_SSE2 0
-#endif
-
 namespace vk {
 
 struct Vertex {
@@ -124,42 +117,9 @@ class Store {
     // kept short. False, with nothing changed, for any other record; it
     // never throws.
     bool extendChain(const LineObject& line) {
-#if DGN_STORE_SSE2
-        // The same tests and the same sums as continuesChain and
-        // appendToChain, x and y taken together: an end's coordinates are
-        // finite when each less itself is 0, and _mm_min_pd(a, b) is
-        // std::min(b, a), the extents' own sum (ties keep what they held).
-        if (headerBits(line.header) != lineHeaderBits() || line.penId != chain_.pen ||
-            ((pairBits(line.start) ^ chain_.endXY) | (floatBits(line.start.z) ^ chain_.endZ)) !=
-                0 ||
-            tail_.room == 0)
-            return false;
-        const uint32_t z = floatBits(line.end.z);
-        if (chain_.flat ? z != 0 : (z & 0x7F800000u) == 0x7F800000u) return false;
-        const uint64_t xy = pairBits(line.end);
-        const __m128d end = _mm_cvtps_pd(
-            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&line.end))));
-        const __m128d nothing = _mm_sub_pd(end, end);
-        if (_mm_movemask_pd(_mm_cmpeq_pd(nothing, nothing)) != 3) return false;
-        float* at = coords_.appendUnset(chain_.stride);
-        std::memcpy(at, &xy, sizeof xy);
-        if (!chain_.flat) std::memcpy(at + 2, &z, sizeof z);
-        chain_.endXY = xy;
-        chain_.endZ = z;
-        ++tail_.item->count;
-        --tail_.room;
-        ++objectCount_;
-        static_assert(offsetof(Box, minY) == offsetof(Box, minX) + sizeof(double) &&
-                          offsetof(Box, maxY) == offsetof(Box, maxX) + sizeof(double),
-                      "each corner's x, then its y");
-        _mm_storeu_pd(&extents_.minX, _mm_min_pd(end, _mm_loadu_pd(&extents_.minX)));
-        _mm_storeu_pd(&extents_.maxX, _mm_max_pd(end, _mm_loadu_pd(&extents_.maxX)));
-        return true;
-#else
         if (!continuesChain(line) || tail_.room == 0) return false;
         appendToChain(line);
         return true;
-#endif
     }
 
   private:
@@ -221,7 +181,7 @@ class Store {
     // start the chain's last vertex bit for bit, a finite end (flat for a
     // flat chain).
     bool continuesChain(const LineObject& line) const {
-        if (!wellFormed(line) || line.penId != chain_.pen) return false;
+        if (headerBits(line.header) != lineHeaderBits() || line.penId != chain_.pen) return false;
         const uint64_t differs =
             (pairBits(line.start) ^ chain_.endXY) | (floatBits(line.start.z) ^ chain_.endZ);
         if (differs != 0 || !finiteXY(pairBits(line.end))) return false;
