@@ -48,7 +48,9 @@ int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is
     int32_t status = FLT_OK;
     // Each segment starts where the one before ended: every vertex is read once.
     const uint8_t* vertex = element + kVerticesOffset;
-    line.end = pointAt(ctx, vertex, is3D);
+    // The vertex before is kept in a local rather than read back from the
+    // record, whose fields were just written one by one and handed on.
+    DrawPoint end = pointAt(ctx, vertex, is3D);
     // The first point has decided the origin, and the kernel calls below
     // cannot change it: the loop keeps it in locals. A long narrowed to a
     // float straight away is the float of its exact double.
@@ -57,20 +59,22 @@ int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is
     if (origin.state != kOriginSet) {
         while (vertex != last && status == FLT_OK) {
             vertex += stride;
-            line.start = line.end;
-            line.end.x = static_cast<float>(dgnReadLong(vertex));
-            line.end.y = static_cast<float>(dgnReadLong(vertex + 4));
-            line.end.z = is3D ? static_cast<float>(dgnReadLong(vertex + 8)) : 0.0f;
+            line.start = end;
+            end.x = static_cast<float>(dgnReadLong(vertex));
+            end.y = static_cast<float>(dgnReadLong(vertex + 4));
+            end.z = is3D ? static_cast<float>(dgnReadLong(vertex + 8)) : 0.0f;
+            line.end = end;
             status = vkAddLine(&ctx->drawing, &line);
         }
         return status;
     }
     while (vertex != last && status == FLT_OK) {
         vertex += stride;
-        line.start = line.end;
-        line.end.x = static_cast<float>(dgnReadLong(vertex) - origin.x);
-        line.end.y = static_cast<float>(dgnReadLong(vertex + 4) - origin.y);
-        line.end.z = is3D ? static_cast<float>(dgnReadLong(vertex + 8)) : 0.0f;
+        line.start = end;
+        end.x = static_cast<float>(dgnReadLong(vertex) - origin.x);
+        end.y = static_cast<float>(dgnReadLong(vertex + 4) - origin.y);
+        end.z = is3D ? static_cast<float>(dgnReadLong(vertex + 8)) : 0.0f;
+        line.end = end;
         status = vkAddLine(&ctx->drawing, &line);
     }
     return status;

@@ -102,8 +102,9 @@ void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v,
     chain_.pen = pen;
     chain_.flat = flat;
     chain_.stride = flat ? 2 : 3;
-    std::memcpy(&chain_.endXY, &v[n - 1], sizeof chain_.endXY);  // x, then y
-    chain_.endZ = floatBits(v[n - 1].z);
+    chain_.end[0] = floatBits(v[n - 1].x);
+    chain_.end[1] = floatBits(v[n - 1].y);
+    chain_.end[2] = floatBits(v[n - 1].z);
     setTail();
 }
 
@@ -142,8 +143,9 @@ void Store::startChain(const LineObject& line) {
     chain_.pen = line.penId;
     chain_.flat = flat;
     chain_.stride = stride;
-    chain_.endXY = pairBits(line.end);
-    chain_.endZ = floatBits(line.end.z);
+    chain_.end[0] = floatBits(line.end.x);
+    chain_.end[1] = floatBits(line.end.y);
+    chain_.end[2] = floatBits(line.end.z);
     setTail();
     include(line.start.x, line.start.y);
     include(line.end.x, line.end.y);

@@ -131,8 +131,7 @@ class Store {
     // vertex.
     struct OpenChain {
         int64_t pen = kNoChain;
-        uint64_t endXY = 0;  // x and y, as they lie in a DrawPoint
-        uint32_t endZ = 0;
+        uint32_t end[3] = {0, 0, 0};
         uint32_t stride = 3;  // coordinates a vertex: 2 when flat
         bool flat = false;
     };
@@ -152,7 +151,6 @@ class Store {
         size_t room = 0;
     };
 
-    // The bits of a point's x and y, as they lie in memory.
     static uint64_t headerBits(const ObjectHeader& header) {
         uint64_t u;
         std::memcpy(&u, &header, sizeof u);
@@ -163,52 +161,46 @@ class Store {
         const ObjectHeader header{sizeof(LineObject), OBJECT_KIND_LINE, 0, 0};
         return headerBits(header);
     }
-    static uint64_t pairBits(const DrawPoint& p) {
-        static_assert(offsetof(DrawPoint, x) == 0 && offsetof(DrawPoint, y) == 4, "x, then y");
-        uint64_t u;
-        std::memcpy(&u, &p, sizeof u);
-        return u;
-    }
-    // No infinite or NaN x or y: neither has all its exponent bits set. An
-    // exponent of all ones plus one carries into the sign's place of its half.
-    static bool finiteXY(uint64_t xy) {
-        constexpr uint64_t kExponents = 0x7F8000007F800000u;
-        constexpr uint64_t kOne = 0x0080000000800000u;
-        constexpr uint64_t kSigns = 0x8000000080000000u;
-        return (((xy & kExponents) + kOne) & kSigns) == 0;
-    }
+    static bool finiteBits(uint32_t f) { return (f & 0x7F800000u) != 0x7F800000u; }
     // Whether `line` is the next segment of the open chain: its pen, its
     // start the chain's last vertex bit for bit, a finite end (flat for a
     // flat chain).
     bool continuesChain(const LineObject& line) const {
         if (headerBits(line.header) != lineHeaderBits() || line.penId != chain_.pen) return false;
-        const uint64_t differs =
-            (pairBits(line.start) ^ chain_.endXY) | (floatBits(line.start.z) ^ chain_.endZ);
-        if (differs != 0 || !finiteXY(pairBits(line.end))) return false;
+        // Each coordinate by itself, as a caller most likely wrote them: a
+        // read of two at once would wait for both writes to reach the cache.
+        const uint32_t differs = (floatBits(line.start.x) ^ chain_.end[0]) |
+                                 (floatBits(line.start.y) ^ chain_.end[1]) |
+                                 (floatBits(line.start.z) ^ chain_.end[2]);
+        if (differs != 0 || !finiteBits(floatBits(line.end.x)) ||
+            !finiteBits(floatBits(line.end.y)))
+            return false;
         const uint32_t z = floatBits(line.end.z);
-        return chain_.flat ? z == 0 : (z & 0x7F800000u) != 0x7F800000u;
+        return chain_.flat ? z == 0 : finiteBits(z);
     }
     // Appends the end of a segment that continues the chain; the chain's
     // tail has room for it.
     void appendToChain(const LineObject& line) {
         // The start is the chain's last vertex, already in the extents, and
         // the chain's pen is already noted.
-        const uint64_t xy = pairBits(line.end);
+        const float x = line.end.x, y = line.end.y;
         const uint32_t z = floatBits(line.end.z);
         float* at = coords_.appendUnset(chain_.stride);
-        std::memcpy(at, &xy, sizeof xy);
+        at[0] = x;
+        at[1] = y;
         if (!chain_.flat) std::memcpy(at + 2, &z, sizeof z);
-        chain_.endXY = xy;
-        chain_.endZ = z;
+        chain_.end[0] = floatBits(x);
+        chain_.end[1] = floatBits(y);
+        chain_.end[2] = z;
         ++tail_.item->count;
         --tail_.room;
         ++objectCount_;
         // An open chain means the extents hold its vertices already.
-        const double x = line.end.x, y = line.end.y;
-        extents_.minX = std::min(extents_.minX, x);
-        extents_.maxX = std::max(extents_.maxX, x);
-        extents_.minY = std::min(extents_.minY, y);
-        extents_.maxY = std::max(extents_.maxY, y);
+        const double dx = x, dy = y;
+        extents_.minX = std::min(extents_.minX, dx);
+        extents_.maxX = std::max(extents_.maxX, dx);
+        extents_.minY = std::min(extents_.minY, dy);
+        extents_.maxY = std::max(extents_.maxY, dy);
     }
     // Opens a chain with the segment `line`; room was made.
     void startChain(const LineObject& line);
