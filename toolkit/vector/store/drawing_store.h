@@ -5,7 +5,6 @@
 #ifndef DGN_TOOLKIT_VECTOR_STORE_DRAWING_STORE_H
 #define DGN_TOOLKIT_VECTOR_STORE_DRAWING_STORE_H
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include <algorithm>
@@ -151,6 +150,7 @@ class Store {
         size_t room = 0;
     };
 
+    // A record header's first two words, its size and its kind, as one.
     static uint64_t headerBits(const ObjectHeader& header) {
         uint64_t u;
         std::memcpy(&u, &header, sizeof u);
