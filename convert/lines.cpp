@@ -13,19 +13,14 @@ namespace dgn {
 
 namespace {
 
-// A decoded vertex (two or three native longs, see dgnSwapPoint2D/3D) as a
-// point (see dgnNarrowPoint); z is 0 in 2D.
+// A vertex of two or three longs in file order as a point (see
+// dgnNarrowPoint); z is 0 in 2D. The longs are read where they lie rather
+// than swapped in place first: nothing reads the element after its
+// converter but its two framing words, and one pass over the vertices is
+// cheaper than two.
 DrawPoint pointAt(ConversionContext* ctx, const uint8_t* vertex, bool is3D) {
-    return dgnNarrowPoint(ctx, dgnReadNativeInt32(vertex), dgnReadNativeInt32(vertex + 4),
-                          is3D ? dgnReadNativeInt32(vertex + 8) : 0);
-}
-
-void swapPoint(uint8_t* vertex, bool is3D) {
-    if (is3D) {
-        dgnSwapPoint3D(vertex);
-    } else {
-        dgnSwapPoint2D(vertex);
-    }
+    return dgnNarrowPoint(ctx, dgnReadLong(vertex), dgnReadLong(vertex + 4),
+                          is3D ? dgnReadLong(vertex + 8) : 0);
 }
 
 // Four- and five-vertex shapes: one polygon with a pen and a brush.
@@ -53,7 +48,9 @@ int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is
     int32_t status = FLT_OK;
     // Each segment starts where the one before ended: every vertex is read once.
     const uint8_t* vertex = element + kVerticesOffset;
-    line.end = pointAt(ctx, vertex, is3D);
+    // The vertex before is kept in a local rather than read back from the
+    // record, whose fields were just written one by one and handed on.
+    DrawPoint end = pointAt(ctx, vertex, is3D);
     // The first point has decided the origin, and the kernel calls below
     // cannot change it: the loop keeps it in locals. A long narrowed to a
     // float straight away is the float of its exact double.
@@ -62,20 +59,22 @@ int32_t addSegments(ConversionContext* ctx, uint8_t* element, int32_t n, bool is
     if (origin.state != kOriginSet) {
         while (vertex != last && status == FLT_OK) {
             vertex += stride;
-            line.start = line.end;
-            line.end.x = static_cast<float>(dgnReadNativeInt32(vertex));
-            line.end.y = static_cast<float>(dgnReadNativeInt32(vertex + 4));
-            line.end.z = is3D ? static_cast<float>(dgnReadNativeInt32(vertex + 8)) : 0.0f;
+            line.start = end;
+            end.x = static_cast<float>(dgnReadLong(vertex));
+            end.y = static_cast<float>(dgnReadLong(vertex + 4));
+            end.z = is3D ? static_cast<float>(dgnReadLong(vertex + 8)) : 0.0f;
+            line.end = end;
             status = vkAddLine(&ctx->drawing, &line);
         }
         return status;
     }
     while (vertex != last && status == FLT_OK) {
         vertex += stride;
-        line.start = line.end;
-        line.end.x = static_cast<float>(dgnReadNativeInt32(vertex) - origin.x);
-        line.end.y = static_cast<float>(dgnReadNativeInt32(vertex + 4) - origin.y);
-        line.end.z = is3D ? static_cast<float>(dgnReadNativeInt32(vertex + 8)) : 0.0f;
+        line.start = end;
+        end.x = static_cast<float>(dgnReadLong(vertex) - origin.x);
+        end.y = static_cast<float>(dgnReadLong(vertex + 4) - origin.y);
+        end.z = is3D ? static_cast<float>(dgnReadLong(vertex + 8)) : 0.0f;
+        line.end = end;
         status = vkAddLine(&ctx->drawing, &line);
     }
     return status;
@@ -97,10 +96,8 @@ int32_t dgnConvertLine(ConversionContext* ctx) {
     line.penId = dgnGetPen(ctx, element + kSymbologyOffset);
     if (line.penId == -1) return FLT_NO_MEMORY;
 
-    uint8_t* start = element + kLineStartOffset;
-    uint8_t* end = element + (is3D ? kLine3DEndOffset : kLine2DEndOffset);
-    swapPoint(start, is3D);
-    swapPoint(end, is3D);
+    const uint8_t* start = element + kLineStartOffset;
+    const uint8_t* end = element + (is3D ? kLine3DEndOffset : kLine2DEndOffset);
     line.start = pointAt(ctx, start, is3D);
     line.end = pointAt(ctx, end, is3D);
     return vkAddLine(&ctx->drawing, &line);
@@ -123,8 +120,6 @@ int32_t dgnConvertMultiPoint(ConversionContext* ctx) {
     } else {
         return FLT_OK;
     }
-    const int32_t stride = is3D ? kVertex3DSize : kVertex2DSize;
-    for (int32_t k = 0; k < n; ++k) swapPoint(element + kVerticesOffset + stride * k, is3D);
 
     const int32_t type = dgnElementType(dgnWord(element, kTypeLevelOffset));
     if (type == kTypeShape && (n == 4 || n == 5)) return addPolygon(ctx, element, n, is3D);

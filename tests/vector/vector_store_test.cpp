@@ -309,6 +309,81 @@ TEST(VectorStore, RefusedRecordsAddNothing) {
     EXPECT_EQ(empty.d.store, nullptr);
 }
 
+// The next segment of an open chain takes a short way of its own: what it
+// refuses is refused as anywhere else, leaves the chain as it was, and the
+// chain then goes on; a copy goes on with a chain of its own. The extents
+// keep the first of two zeros that compare equal.
+TEST(VectorStore, SegmentsAtAChainsEndAreCheckedAsAnyOther) {
+    for (const float z : {0.0f, 2.0f}) {
+        SCOPED_TRACE(z == 0 ? "flat chain" : "3D chain");
+        TestDrawing d;
+        const PenDesc p = pen(kRed);
+        ASSERT_EQ(vkAddPen(d.get(), &p), 0);
+        const LineObject first = line(pt(0, -0.0f, z), pt(-0.0f, 1, z), 0);
+        ASSERT_EQ(vkAddLine(d.get(), &first), VK_OK);
+        const LineObject next = line(pt(-0.0f, 1, z), pt(0, 0, z), 0);
+        struct Case {
+            const char* what;
+            std::function<void(LineObject&)> spoil;
+            int32_t status;
+        };
+        const Case cases[] = {
+            {"size", [](LineObject& l) { l.header.size = 56; }, VK_ERROR_BAD_RECORD},
+            {"kind", [](LineObject& l) { l.header.kind = OBJECT_KIND_ELLIPSE; },
+             VK_ERROR_BAD_RECORD},
+            {"missing pen", [](LineObject& l) { l.penId = 1; }, VK_ERROR_BAD_PARAMETER},
+            {"NaN x", [](LineObject& l) { l.end.x = kNaN; }, VK_ERROR_BAD_PARAMETER},
+            {"infinite x", [](LineObject& l) { l.end.x = -kInf; }, VK_ERROR_BAD_PARAMETER},
+            {"NaN y", [](LineObject& l) { l.end.y = -kNaN; }, VK_ERROR_BAD_PARAMETER},
+            {"infinite y", [](LineObject& l) { l.end.y = kInf; }, VK_ERROR_BAD_PARAMETER},
+            {"NaN z", [](LineObject& l) { l.end.z = kNaN; }, VK_ERROR_BAD_PARAMETER},
+            {"infinite z", [](LineObject& l) { l.end.z = kInf; }, VK_ERROR_BAD_PARAMETER},
+        };
+        for (const Case& c : cases) {
+            LineObject l = next;
+            c.spoil(l);
+            EXPECT_EQ(vkAddLine(d.get(), &l), c.status) << c.what;
+            EXPECT_EQ(vkObjectCount(d.get()), 1) << c.what;
+        }
+        ASSERT_EQ(vkAddLine(d.get(), &next), VK_OK);
+        Drawing copy;
+        vkDrawingInit(&copy);
+        ASSERT_EQ(vkDrawingCopy(&copy, d.get()), VK_OK);
+        const LineObject last = line(pt(0, 0, z), pt(3, -2, z), 0);
+        ASSERT_EQ(vkAddLine(&copy, &last), VK_OK);
+        const LineObject other = line(pt(0, 0, z), pt(0, 5, z), 0);
+        ASSERT_EQ(vkAddLine(d.get(), &other), VK_OK);
+        const LineObject made[] = {first, next, last};
+        ASSERT_EQ(vkObjectCount(&copy), 3);
+        for (int i = 0; i < 3; ++i) {
+            VkObject o;
+            ASSERT_EQ(vkGetObject(&copy, i, &o), VK_OK);
+            EXPECT_TRUE(sameBytes(&o.line, &made[i], sizeof(LineObject))) << "segment " << i;
+        }
+        VkObject o;
+        ASSERT_EQ(vkGetObject(d.get(), 2, &o), VK_OK);
+        EXPECT_TRUE(sameBytes(&o.line, &other, sizeof(LineObject)));
+        struct Expected {
+            Drawing* drawing;
+            double minX, minY, maxX, maxY;
+        };
+        for (const Expected& x :
+             {Expected{d.get(), 0.0, -0.0, 0.0, 5}, Expected{&copy, 0, -2, 3, 1}}) {
+            ASSERT_EQ(vkFinish(x.drawing), VK_OK);
+            VkExtents e;
+            ASSERT_EQ(vkGetExtents(x.drawing, &e), VK_OK);
+            EXPECT_EQ(e.minX, x.minX);
+            EXPECT_EQ(std::signbit(e.minX), std::signbit(x.minX));
+            EXPECT_EQ(std::signbit(e.maxX), std::signbit(x.maxX));
+            EXPECT_EQ(e.minY, x.minY);
+            EXPECT_EQ(std::signbit(e.minY), std::signbit(x.minY));
+            EXPECT_EQ(e.maxX, x.maxX);
+            EXPECT_EQ(e.maxY, x.maxY);
+        }
+        EXPECT_EQ(vkDrawingFree(&copy), VK_OK);
+    }
+}
+
 TEST(VectorStore, BadHandlesAreStatuses) {
     Drawing garbage;
     vkDrawingInit(&garbage);

@@ -62,6 +62,16 @@ int32_t addObject(Drawing* drawing, const Record* record, int32_t (Store::*add)(
     return guarded(VK_ERROR_NO_MEMORY, [&] { return (store->*add)(*record); });
 }
 
+// The rest of vkAddLine, out of line so that its short way needs no frame.
+#if defined(__GNUC__)
+#define VK_NOINLINE __attribute__((noinline))
+#else
+#define VK_NOINLINE
+#endif
+VK_NOINLINE int32_t addLineSlowly(Drawing* drawing, const LineObject* line) {
+    return addObject(drawing, line, &Store::addLineSlowly);
+}
+
 // Threads that the calling thread's renders may use.
 thread_local int32_t tRenderThreads = 1;
 
@@ -149,7 +159,13 @@ int32_t KERNEL_CALL vkAddBrush(Drawing* drawing, const BrushDesc* brush) {
 }
 
 int32_t KERNEL_CALL vkAddLine(Drawing* drawing, const LineObject* line) {
-    return addObject(drawing, line, &Store::addLine);
+    // Most segments continue the chain of the store this thread added to
+    // last: that takes no frame, no lookup and no guard.
+    if (drawing != nullptr && line != nullptr) {
+        Store* store = vk::rememberedStore(drawing);
+        if (store != nullptr && store->extendChain(*line)) return VK_OK;
+    }
+    return addLineSlowly(drawing, line);
 }
 
 int32_t KERNEL_CALL vkAddPolygon(Drawing* drawing, const PolygonObject* polygon) {

@@ -68,7 +68,20 @@ void Store::include(const Box& box) {
 }
 
 void Store::notePen(int32_t pen) {
+    // Objects mostly follow each other with one pen.
+    if (pen == notedPen_) return;
+    notedPen_ = pen;
     widestPen_ = std::max(widestPen_, penWidthPixels(pens_[static_cast<size_t>(pen)]));
+}
+
+void Store::setTail() {
+    const size_t size = coords_.size();
+    const size_t coords = std::min(coords_.capacity() - size, size_t{UINT32_MAX} - size);
+    tail_.item = &items_.back();
+    // By constants: a division by a variable takes as long as dozens of
+    // instructions, once a chain.
+    tail_.room = std::min(chain_.flat ? coords / 2 : coords / 3,
+                          size_t{static_cast<uint32_t>(INT32_MAX) - objectCount_});
 }
 
 void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v, uint32_t n) {
@@ -82,12 +95,17 @@ void Store::pushItem(ItemKind kind, int32_t pen, int32_t brush, const Vertex* v,
     }
     items_.push_back(item);
     ++objectCount_;
-    chain_.open = kind == ItemKind::Lines;
-    if (chain_.open) {
-        chain_.flat = flat;
-        chain_.pen = pen;
-        std::memcpy(chain_.end, &v[n - 1], sizeof chain_.end);
+    if (kind != ItemKind::Lines) {
+        chain_.pen = kNoChain;
+        return;
     }
+    chain_.pen = pen;
+    chain_.flat = flat;
+    chain_.stride = flat ? 2 : 3;
+    chain_.end[0] = floatBits(v[n - 1].x);
+    chain_.end[1] = floatBits(v[n - 1].y);
+    chain_.end[2] = floatBits(v[n - 1].z);
+    setTail();
 }
 
 int32_t Store::addLineSlowly(const LineObject& line) {
@@ -97,19 +115,41 @@ int32_t Store::addLineSlowly(const LineObject& line) {
     // The segments of a line string arrive one after another with one pen:
     // they become one chain, one vertex per segment.
     if (continuesChain(line)) {
-        if (!makeRoom(chain_.flat ? 2 : 3, false)) return VK_ERROR_NO_MEMORY;
+        if (!makeRoom(chain_.stride, false)) return VK_ERROR_NO_MEMORY;
+        setTail();
         appendToChain(line);
         return VK_OK;
     }
-    const Vertex start = vertexOf(line.start);
-    const Vertex end = vertexOf(line.end);
     if (!makeRoom(6, true)) return VK_ERROR_NO_MEMORY;
-    const Vertex v[2] = {start, end};
-    pushItem(ItemKind::Lines, line.penId, VK_NO_ID, v, 2);
-    include(start.x, start.y);
-    include(end.x, end.y);
-    notePen(line.penId);
+    startChain(line);
     return VK_OK;
+}
+
+void Store::startChain(const LineObject& line) {
+    const bool flat = (floatBits(line.start.z) | floatBits(line.end.z)) == 0;
+    const uint32_t stride = flat ? 2 : 3;
+    const uint32_t first = static_cast<uint32_t>(coords_.size());
+    float* at = coords_.appendUnset(2 * stride);
+    at[0] = line.start.x;
+    at[1] = line.start.y;
+    at[stride] = line.end.x;
+    at[stride + 1] = line.end.y;
+    if (!flat) {
+        at[2] = line.start.z;
+        at[5] = line.end.z;
+    }
+    items_.push_back(Item{objectCount_, first, 1, line.penId, VK_NO_ID, ItemKind::Lines, flat});
+    ++objectCount_;
+    chain_.pen = line.penId;
+    chain_.flat = flat;
+    chain_.stride = stride;
+    chain_.end[0] = floatBits(line.end.x);
+    chain_.end[1] = floatBits(line.end.y);
+    chain_.end[2] = floatBits(line.end.z);
+    setTail();
+    include(line.start.x, line.start.y);
+    include(line.end.x, line.end.y);
+    notePen(line.penId);
 }
 
 int32_t Store::addPolygon(const PolygonObject& polygon) {

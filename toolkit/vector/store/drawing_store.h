@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "dgnfilter/records.h"
@@ -83,9 +84,11 @@ class Store {
     int32_t addPen(const PenDesc& pen);
     int32_t addBrush(const BrushDesc& brush);
     int32_t addLine(const LineObject& line) {
-        if (wellFormed(line) && extendChain(line)) return VK_OK;
+        if (extendChain(line)) return VK_OK;
         return addLineSlowly(line);
     }
+    // addLine for a record that extendChain has refused.
+    int32_t addLineSlowly(const LineObject& line);
     int32_t addPolygon(const PolygonObject& polygon);
     int32_t addEllipse(const EllipseObject& ellipse);
 
@@ -108,59 +111,101 @@ class Store {
     // Fills `object` with the record of object `index`; false for a bad index.
     bool getObject(int32_t index, VkObject& object) const;
 
-  private:
-    // The chain the last item is, while it is one: its pen, whether it is
-    // flat and the bits of its last vertex.
-    struct OpenChain {
-        bool open = false;
-        bool flat = false;
-        int32_t pen = VK_NO_ID;
-        uint32_t end[3] = {0, 0, 0};
-    };
-
-    // The next segment of the open chain, when it is one and there is room
-    // for it: most segments of a drawing, so this is kept short. A flat
-    // chain takes only flat segments.
+    // The next segment of the open chain, when it is one and the chain has
+    // room for it (see ChainTail): most segments of a drawing, so this is
+    // kept short. False, with nothing changed, for any other record; it
+    // never throws.
     bool extendChain(const LineObject& line) {
-        if (!continuesChain(line)) return false;
-        const uint32_t stride = chain_.flat ? 2 : 3;
-        if (coords_.capacity() - coords_.size() < stride || coords_.size() + stride > UINT32_MAX ||
-            objectCount_ >= static_cast<uint32_t>(INT32_MAX))
-            return false;
+        if (!continuesChain(line) || tail_.room == 0) return false;
         appendToChain(line);
         return true;
     }
+
+  private:
+    // The pen of a chain that is not open: no pen id equals it.
+    static constexpr int64_t kNoChain = INT64_MIN;
+
+    // The chain the last item is, while it is one: its pen (kNoChain when
+    // the last item is none), whether it is flat and the bits of its last
+    // vertex.
+    struct OpenChain {
+        int64_t pen = kNoChain;
+        uint32_t end[3] = {0, 0, 0};
+        uint32_t stride = 3;  // coordinates a vertex: 2 when flat
+        bool flat = false;
+    };
+    // The open chain's item and how many more segments it can take before a
+    // coordinate, an object or the coordinates' room runs out, so that its
+    // next segment needs one check for all three. A copy of a store starts
+    // without: its first segment takes the long way, which sets it anew.
+    struct ChainTail {
+        ChainTail() = default;
+        ChainTail(const ChainTail&) {}
+        ChainTail& operator=(const ChainTail&) {
+            item = nullptr;
+            room = 0;
+            return *this;
+        }
+        Item* item = nullptr;
+        size_t room = 0;
+    };
+
+    // A record header's first two words, its size and its kind, as one.
+    static uint64_t headerBits(const ObjectHeader& header) {
+        uint64_t u;
+        std::memcpy(&u, &header, sizeof u);
+        return u;
+    }
+    // The size and kind of a well-formed line record, as headerBits reads them.
+    static uint64_t lineHeaderBits() {
+        const ObjectHeader header{sizeof(LineObject), OBJECT_KIND_LINE, 0, 0};
+        return headerBits(header);
+    }
+    static bool finiteBits(uint32_t f) { return (f & 0x7F800000u) != 0x7F800000u; }
     // Whether `line` is the next segment of the open chain: its pen, its
     // start the chain's last vertex bit for bit, a finite end (flat for a
     // flat chain).
     bool continuesChain(const LineObject& line) const {
-        if (!chain_.open || line.penId != chain_.pen) return false;
+        if (headerBits(line.header) != lineHeaderBits() || line.penId != chain_.pen) return false;
+        // Each coordinate by itself, as a caller most likely wrote them: a
+        // read of two at once would wait for both writes to reach the cache.
         const uint32_t differs = (floatBits(line.start.x) ^ chain_.end[0]) |
                                  (floatBits(line.start.y) ^ chain_.end[1]) |
                                  (floatBits(line.start.z) ^ chain_.end[2]);
-        return differs == 0 && finitePoint(line.end) &&
-               (!chain_.flat || floatBits(line.end.z) == 0);
+        if (differs != 0 || !finiteBits(floatBits(line.end.x)) ||
+            !finiteBits(floatBits(line.end.y)))
+            return false;
+        const uint32_t z = floatBits(line.end.z);
+        return chain_.flat ? z == 0 : finiteBits(z);
     }
-    // Appends the end of a segment that continues the chain; room was made.
+    // Appends the end of a segment that continues the chain; the chain's
+    // tail has room for it.
     void appendToChain(const LineObject& line) {
         // The start is the chain's last vertex, already in the extents, and
         // the chain's pen is already noted.
-        coords_.push_back(line.end.x);
-        coords_.push_back(line.end.y);
-        if (!chain_.flat) coords_.push_back(line.end.z);
-        chain_.end[0] = floatBits(line.end.x);
-        chain_.end[1] = floatBits(line.end.y);
-        chain_.end[2] = floatBits(line.end.z);
-        ++items_.back().count;
+        const float x = line.end.x, y = line.end.y;
+        const uint32_t z = floatBits(line.end.z);
+        float* at = coords_.appendUnset(chain_.stride);
+        at[0] = x;
+        at[1] = y;
+        if (!chain_.flat) std::memcpy(at + 2, &z, sizeof z);
+        chain_.end[0] = floatBits(x);
+        chain_.end[1] = floatBits(y);
+        chain_.end[2] = z;
+        ++tail_.item->count;
+        --tail_.room;
         ++objectCount_;
         // An open chain means the extents hold its vertices already.
-        const double x = line.end.x, y = line.end.y;
-        extents_.minX = std::min(extents_.minX, x);
-        extents_.maxX = std::max(extents_.maxX, x);
-        extents_.minY = std::min(extents_.minY, y);
-        extents_.maxY = std::max(extents_.maxY, y);
+        const double dx = x, dy = y;
+        extents_.minX = std::min(extents_.minX, dx);
+        extents_.maxX = std::max(extents_.maxX, dx);
+        extents_.minY = std::min(extents_.minY, dy);
+        extents_.maxY = std::max(extents_.maxY, dy);
     }
-    int32_t addLineSlowly(const LineObject& line);
+    // Opens a chain with the segment `line`; room was made.
+    void startChain(const LineObject& line);
+    // Sets the open chain's tail after its item or the room changed.
+    void setTail();
     // The index of the item that holds object `object` (< objectCount()).
     size_t itemOf(uint32_t object) const;
 
@@ -201,9 +246,11 @@ class Store {
     PodArray<Item> items_;
     uint32_t objectCount_ = 0;
     OpenChain chain_;
+    ChainTail tail_;
     bool hasExtents_ = false;
     Box extents_{0, 0, 0, 0};
     double widestPen_ = 0.0;
+    int32_t notedPen_ = VK_NO_ID;  // the pen of the last object, in widestPen_
     ReadCursor readCursor_;
 };
 

@@ -69,6 +69,12 @@ class PodArray {
     }
     // Room must have been made with reserve.
     void push_back(const T& v) { data_[size_++] = v; }
+    // The next `n` records, left as they are; room must have been made.
+    T* appendUnset(size_t n) {
+        T* at = data_ + size_;
+        size_ += n;
+        return at;
+    }
     void append(const T* v, size_t n) {
         std::memcpy(data_ + size_, v, n * sizeof(T));
         size_ += n;

@@ -30,9 +30,12 @@ uintptr_t keyOf(const void* handle) { return reinterpret_cast<uintptr_t>(handle)
 std::atomic<uint64_t> gStoreReleases{0};
 
 #if defined(__GNUC__) && !defined(_WIN32)
-__attribute__((tls_model("initial-exec")))
-#endif
+__attribute__((tls_model("initial-exec"))) __thread LastLookup tLastLookup;
+#elif defined(__GNUC__)
+__thread LastLookup tLastLookup;
+#else
 thread_local LastLookup tLastLookup;
+#endif
 
 Lookup findStoreInRegistry(const Drawing* drawing, Store** store) {
     *store = nullptr;

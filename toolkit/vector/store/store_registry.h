@@ -30,18 +30,35 @@ struct LastLookup {
     uint64_t releases = 0;
 };
 // The kernel is loaded with the program or its filter, so its few bytes of
-// thread data can live in the initial block, reached without a call.
+// thread data can live in the initial block, reached without a call. The
+// compilers' own form of thread data has no initialiser to run, so a use
+// needs no check that it ran.
 #if defined(__GNUC__) && !defined(_WIN32)
-__attribute__((tls_model("initial-exec")))
-#endif
+__attribute__((tls_model("initial-exec"))) extern __thread LastLookup tLastLookup;
+#elif defined(__GNUC__)
+extern __thread LastLookup tLastLookup;
+#else
 extern thread_local LastLookup tLastLookup;
+#endif
+
+// The store of the calling thread's last successful lookup when `drawing`
+// refers to it and it is still registered; null otherwise.
+inline Store* rememberedStore(const Drawing* drawing) {
+    // A thread that has found nothing yet remembers key 0 and no store.
+    const uintptr_t key = reinterpret_cast<uintptr_t>(drawing->store);
+    if (tLastLookup.key == key &&
+        tLastLookup.releases == gStoreReleases.load(std::memory_order_acquire))
+        return tLastLookup.store;
+    return nullptr;
+}
 
 inline Lookup findStore(const Drawing* drawing, Store** store) {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(drawing->store);
-    if (key != 0 && tLastLookup.key == key &&
-        tLastLookup.releases == gStoreReleases.load(std::memory_order_acquire)) {
-        *store = tLastLookup.store;
-        return Lookup::Found;
+    if (drawing->store != nullptr) {
+        Store* remembered = rememberedStore(drawing);
+        if (remembered != nullptr) {
+            *store = remembered;
+            return Lookup::Found;
+        }
     }
     return findStoreInRegistry(drawing, store);
 }
