@@ -112,14 +112,26 @@ class ItemPainter {
             if (boxesOverlap(box, *segmentCull_)) {
                 // A chain that never left its first pixel is a dot.
                 if (near && last.x == first.x && last.y == first.y) {
+                    drawRun();
                     const DevicePoint c = centreOf(box);
                     painter_.line(c, c);
                 } else {
-                    painter_.line(last, p);
+                    if (run_.empty()) run_.push_back(last);
+                    run_.push_back(p);
                 }
+            } else {
+                drawRun();
             }
             last = p;
         }
+        drawRun();
+    }
+
+    // The segments gathered in run_, each ending where the next starts.
+    void drawRun() {
+        if (run_.empty()) return;
+        painter_.lines(run_.data(), run_.size());
+        run_.clear();
     }
 
     void polygon(const Points& v, int32_t brush) {
@@ -177,6 +189,7 @@ class ItemPainter {
     Painter& painter_;
     int32_t currentPen_ = VK_NO_ID;
     const Box* segmentCull_ = &cull_;
+    std::vector<DevicePoint> run_;  // the points of the chain's segments not yet drawn
 };
 
 // ---- Rendering in bands ---------------------------------------------------
