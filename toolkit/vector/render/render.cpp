@@ -215,10 +215,20 @@ ItemBox deviceBox(const Store& store, const Transform& t, const Item& item) {
         double rx, ry;
         b = placeEllipse(v, t, c, rx, ry);
     } else {
+        // The box of the drawing's points, mapped: the transform keeps the
+        // order of x and reverses that of y, each of its roundings too, so
+        // this is the box of the mapped points.
         const uint32_t n = item.kind == ItemKind::Lines ? item.count + 1 : 4;
-        const DevicePoint p = t.map(v.x(0), v.y(0));
-        b = Box{p.x, p.y, p.x, p.y};
-        for (uint32_t k = 1; k < n; ++k) grow(b, t.map(v.x(k), v.y(k)));
+        float minX = v.x(0), maxX = minX, minY = v.y(0), maxY = minY;
+        for (uint32_t k = 1; k < n; ++k) {
+            const float x = v.x(k), y = v.y(k);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        const DevicePoint topLeft = t.map(minX, maxY), bottomRight = t.map(maxX, minY);
+        b = Box{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
     }
     // Rounded outwards by a pixel: the culls around it have room to spare.
     return ItemBox{static_cast<float>(b.minX - 1), static_cast<float>(b.minY - 1),
