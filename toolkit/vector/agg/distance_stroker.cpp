@@ -129,7 +129,7 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area, bool start
                 if (d > reach) continue;
                 units = static_cast<int>(d + kRound);
             } else {
-                if (along <= 0 && !startDisc) continue;
+                if (!kBlend && along <= 0 && !startDisc) continue;
                 const double ex = along <= 0 ? px : px - dx, ey = along <= 0 ? py : py - dy;
                 const double d2 = ex * ex + ey * ey;
                 if (d2 > limit) continue;
