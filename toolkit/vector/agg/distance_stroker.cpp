@@ -87,8 +87,19 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area, bool start
     agg::int8u* stamp = stamp_.data();
     const agg::rgba8 color = color_;
     const bool opaque = color.is_opaque();
-    const int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
-    const int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
+    int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
+    int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
+    if (!kBlend && !startDisc && dy != 0) {
+        // The pixels tested lie beyond a's perpendicular, within reach of
+        // the segment: in the strip's part from a to b or in b's disc. On
+        // a's side that part ends `side` (rounded up, with room for the
+        // distances' rounding) from a; rows beyond it test nothing.
+        const int side = static_cast<int>(reach * std::fabs(dx) * inverseLength) + 1;
+        if (dy > 0)
+            sy0 = std::max(sy0, firstPixel(std::min(a.y - side, b.y - reach - 1)));
+        else
+            sy1 = std::min(sy1, lastPixel(std::max(a.y + side, b.y + reach + 1)));
+    }
     const int sx0 = std::max(area.x0, firstPixel(std::min(a.x, b.x) - reach));
     const int sx1 = std::min(area.x1, lastPixel(std::max(a.x, b.x) + reach));
     // The strip along the row: the centres px (from a) with
