@@ -154,30 +154,13 @@ class AggPainter final : public Painter {
     void setBrush(const BrushStyle& brush) override { brush_ = brush; }
 
     void line(DevicePoint from, DevicePoint to) override {
-        if (samePoint(from, to)) {
-            dot(from);
-            return;
-        }
-        const Box& box = clip_.segments();
-        const bool within = inside(from, box) && inside(to, box);
-        if (!within && !clipSegment(from, to, box)) {
-            chained_ = false;
-            return;
-        }
-        const bool joined = chained_ && samePoint(from, last_);
-        last_ = to;
-        chained_ = true;
-        if (route_ == Route::Pieces) {
-            if (!joined) {
-                endPiece(false, true);
-                pieces_.add(from.x + 0.5, from.y + 0.5);
-            }
-            pieces_.add(to.x + 0.5, to.y + 0.5);
-            return;
-        }
-        if (!joined) strokes_.move_to(from.x + 0.5, from.y + 0.5);
-        strokes_.line_to(to.x + 0.5, to.y + 0.5);
-        if (strokes_.total_vertices() >= kBatchVertices) flush();
+        segment(from, to, inside(from, clip_.segments()));
+    }
+
+    void lines(const DevicePoint* p, size_t n) override {
+        if (n < 2) return;
+        bool fromInside = inside(p[0], clip_.segments());
+        for (size_t i = 1; i < n; ++i) fromInside = segment(p[i - 1], p[i], fromInside);
     }
 
     void polygon(const DevicePoint* corners, int count) override {
@@ -215,6 +198,37 @@ class AggPainter final : public Painter {
     }
 
   private:
+    // The segment from-to, as line() draws it, given whether `from` lies
+    // within the box its segments are cut to; whether `to` does.
+    bool segment(DevicePoint from, DevicePoint to, bool fromInside) {
+        const Box& box = clip_.segments();
+        if (samePoint(from, to)) {
+            dot(from);
+            return fromInside;
+        }
+        const bool toInside = inside(to, box);
+        const bool within = fromInside && toInside;
+        if (!within && !clipSegment(from, to, box)) {
+            chained_ = false;
+            return toInside;
+        }
+        const bool joined = chained_ && samePoint(from, last_);
+        last_ = to;
+        chained_ = true;
+        if (route_ == Route::Pieces) {
+            if (!joined) {
+                endPiece(false, true);
+                pieces_.add(from.x + 0.5, from.y + 0.5);
+            }
+            pieces_.add(to.x + 0.5, to.y + 0.5);
+            return toInside;
+        }
+        if (!joined) strokes_.move_to(from.x + 0.5, from.y + 0.5);
+        strokes_.line_to(to.x + 0.5, to.y + 0.5);
+        if (strokes_.total_vertices() >= kBatchVertices) flush();
+        return toInside;
+    }
+
     void fill(const DevicePoint* p, int n) {
         flush();
         if (!brush_.fill || n < 3) return;

@@ -42,11 +42,17 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
     // A piece of one segment (or a dot) raises each pixel once: its covers
     // are blended as they come, without a stamp.
     if (segments == 1) {
-        stampSegment<true>(p[0], p[n - 1], area);
+        stampSegment<true>(p[0], p[n - 1], area, true);
         return true;
     }
+    // Each segment stamps every pixel within reach of its end, from that end
+    // or nearer, from its line: the pixels beyond the start of the next one,
+    // which would take their distance from the same vertex, are left to it.
+    // Only an open piece's first vertex, its cap, is stamped from its start.
     stamp_.assign(columns * rows, 0);
-    for (size_t i = 0; i < segments; ++i) stampSegment<false>(p[i], p[(i + 1) % n], area);
+    const bool falling = profile_->falling;
+    for (size_t i = 0; i < segments; ++i)
+        stampSegment<false>(p[i], p[(i + 1) % n], area, !falling || (i == 0 && !closed));
     CoveredPixels& pixels = pixels_.ren();
     const agg::rgba8 color = color_;
     const agg::int8u* covers = stamp_.data();
@@ -68,8 +74,10 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
 // line with one multiplication, and only one beyond an end (a cap or a
 // join) the distance from that end, with a square root, as a dot does.
 // With kBlend, the covers are blended into the pixels instead.
+// Without `startDisc`, the pixels beyond a (and at its perpendicular) are
+// left out.
 template <bool kBlend>
-void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
+void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area, bool startDisc) {
     const int reach = profile_->reach;
     const agg::int8u* covers = profile_->covers.data();
     const double limit = double(reach) * reach;
@@ -79,8 +87,19 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
     agg::int8u* stamp = stamp_.data();
     const agg::rgba8 color = color_;
     const bool opaque = color.is_opaque();
-    const int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
-    const int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
+    int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
+    int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
+    if (!kBlend && !startDisc && dy != 0) {
+        // The pixels tested lie beyond a's perpendicular, within reach of
+        // the segment: in the strip's part from a to b or in b's disc. On
+        // a's side that part ends `side` (rounded up, with room for the
+        // distances' rounding) from a; rows beyond it test nothing.
+        const int side = static_cast<int>(reach * std::fabs(dx) * inverseLength) + 1;
+        if (dy > 0)
+            sy0 = std::max(sy0, firstPixel(std::min(a.y - side, b.y - reach - 1)));
+        else
+            sy1 = std::min(sy1, lastPixel(std::max(a.y + side, b.y + reach + 1)));
+    }
     const int sx0 = std::max(area.x0, firstPixel(std::min(a.x, b.x) - reach));
     const int sx1 = std::min(area.x1, lastPixel(std::max(a.x, b.x) + reach));
     // The strip along the row: the centres px (from a) with
@@ -121,6 +140,7 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area) {
                 if (d > reach) continue;
                 units = static_cast<int>(d + kRound);
             } else {
+                if (!kBlend && along <= 0 && !startDisc) continue;
                 const double ex = along <= 0 ? px : px - dx, ey = along <= 0 ? py : py - dy;
                 const double d2 = ex * ex + ey * ey;
                 if (d2 > limit) continue;

@@ -39,7 +39,7 @@ class DistanceStroker {
 
   private:
     template <bool kBlend>
-    void stampSegment(Subpixel a, Subpixel b, Area area);
+    void stampSegment(Subpixel a, Subpixel b, Area area, bool startDisc);
 
     PixelRenderer& pixels_;
     const LineProfile* profile_ = nullptr;

@@ -1,5 +1,6 @@
 #include "toolkit/vector/agg/line_profiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -21,6 +22,7 @@ LineProfile& LineProfiles::of(double width) {
         made->covers.resize(static_cast<size_t>(made->reach) + 1);
         for (int d = 0; d <= made->reach; ++d)
             made->covers[static_cast<size_t>(d)] = made->aa.value(d);
+        made->falling = std::is_sorted(made->covers.rbegin(), made->covers.rend());
         byWidth_[key] = std::move(made);
     }
     return *byWidth_[key];

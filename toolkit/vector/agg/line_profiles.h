@@ -15,6 +15,9 @@ struct LineProfile {
     agg::line_profile_aa aa;
     int reach = 0;  // in outline renderer units
     std::vector<agg::int8u> covers;
+    // No cover rises with the distance: a pixel nearer a point never takes
+    // less ink from it.
+    bool falling = false;
 };
 
 // The profiles of the pens drawn so far, made once per 1/16 pixel of width.

@@ -9,6 +9,7 @@
 #ifndef DGN_TOOLKIT_VECTOR_RENDER_PAINTER_H
 #define DGN_TOOLKIT_VECTOR_RENDER_PAINTER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
@@ -74,6 +75,11 @@ class Painter {
     // A segment with the current pen. A segment of no length draws a dot as
     // wide as the pen. Consecutive segments may be joined into one stroke.
     virtual void line(DevicePoint from, DevicePoint to) = 0;
+    // The segments p[0]-p[1], ..., p[n-2]-p[n-1], as line() draws them one
+    // after the other.
+    virtual void lines(const DevicePoint* p, size_t n) {
+        for (size_t i = 1; i < n; ++i) line(p[i - 1], p[i]);
+    }
     // A closed polygon: filled with the current brush, then outlined.
     virtual void polygon(const DevicePoint* corners, int count) = 0;
     // A whole ellipse with semi-axes rx, ry >= 0 along x and y: filled, then outlined.

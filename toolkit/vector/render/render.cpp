@@ -112,14 +112,26 @@ class ItemPainter {
             if (boxesOverlap(box, *segmentCull_)) {
                 // A chain that never left its first pixel is a dot.
                 if (near && last.x == first.x && last.y == first.y) {
+                    drawRun();
                     const DevicePoint c = centreOf(box);
                     painter_.line(c, c);
                 } else {
-                    painter_.line(last, p);
+                    if (run_.empty()) run_.push_back(last);
+                    run_.push_back(p);
                 }
+            } else {
+                drawRun();
             }
             last = p;
         }
+        drawRun();
+    }
+
+    // The segments gathered in run_, each ending where the next starts.
+    void drawRun() {
+        if (run_.empty()) return;
+        painter_.lines(run_.data(), run_.size());
+        run_.clear();
     }
 
     void polygon(const Points& v, int32_t brush) {
@@ -177,6 +189,7 @@ class ItemPainter {
     Painter& painter_;
     int32_t currentPen_ = VK_NO_ID;
     const Box* segmentCull_ = &cull_;
+    std::vector<DevicePoint> run_;  // the points of the chain's segments not yet drawn
 };
 
 // ---- Rendering in bands ---------------------------------------------------
@@ -202,10 +215,20 @@ ItemBox deviceBox(const Store& store, const Transform& t, const Item& item) {
         double rx, ry;
         b = placeEllipse(v, t, c, rx, ry);
     } else {
+        // The box of the drawing's points, mapped: the transform keeps the
+        // order of x and reverses that of y, each of its roundings too, so
+        // this is the box of the mapped points.
         const uint32_t n = item.kind == ItemKind::Lines ? item.count + 1 : 4;
-        const DevicePoint p = t.map(v.x(0), v.y(0));
-        b = Box{p.x, p.y, p.x, p.y};
-        for (uint32_t k = 1; k < n; ++k) grow(b, t.map(v.x(k), v.y(k)));
+        float minX = v.x(0), maxX = minX, minY = v.y(0), maxY = minY;
+        for (uint32_t k = 1; k < n; ++k) {
+            const float x = v.x(k), y = v.y(k);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        const DevicePoint topLeft = t.map(minX, maxY), bottomRight = t.map(maxX, minY);
+        b = Box{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
     }
     // Rounded outwards by a pixel: the culls around it have room to spare.
     return ItemBox{static_cast<float>(b.minX - 1), static_cast<float>(b.minY - 1),
