@@ -21,7 +21,7 @@ TEST(HostExamples, CommittedDrawingIsWhatTheBuilderMakes) {
         << "examples/site-plan.dgn is stale: run make_examples examples";
 }
 
-TEST(HostExamples, ExampleRendersAtTheCommittedSize) {
+TEST(HostExamples, ExampleRendersAsTheCommittedPicture) {
     TempDir dir;
     const std::string input = kExamples + "/site-plan.dgn";
     const hosttest::Result r = hosttest::run({input, "-o", dir / "plan.png", "-W", "800"});
@@ -31,6 +31,9 @@ TEST(HostExamples, ExampleRendersAtTheCommittedSize) {
     EXPECT_EQ(fresh.width, 800);
     EXPECT_EQ(committed.width, fresh.width);
     EXPECT_EQ(committed.height, fresh.height);
+    // The README shows the committed picture as what the example draws.
+    EXPECT_TRUE(committed.pixels == fresh.pixels)
+        << "examples/site-plan.png is stale: run scripts/example.sh and copy build/site-plan.png";
 }
 
 }  // namespace
