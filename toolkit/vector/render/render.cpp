@@ -295,11 +295,9 @@ void bandRows(const Frame& f, int32_t band, int32_t& top, int32_t& bottom) {
     bottom = static_cast<int32_t>(std::min<int64_t>(f.clip.bottom, first + kBandRows));
 }
 
-// The cull of a band: the picture's, its rows narrowed to the band's and
-// the reach of the widest pen.
-Box bandCull(const Frame& f, int32_t band) {
-    int32_t top = 0, bottom = 0;
-    bandRows(f, band, top, bottom);
+// The cull of a band of rows `top` to `bottom`: the picture's, its rows
+// narrowed to the band's and the reach of the widest pen.
+Box bandCull(const Frame& f, int32_t top, int32_t bottom) {
     return Box{f.cull.minX, top - 0.5 - f.reach, f.cull.maxX, bottom - 0.5 + f.reach};
 }
 
@@ -351,7 +349,7 @@ void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, const BandItems
     painter.limitRows(top, bottom);
     if (f.background)
         painter.fillRect(PixelBox{f.clip.left, top, f.clip.right, bottom}, f.backgroundColor);
-    const Box cull = bandCull(f, band);
+    const Box cull = bandCull(f, top, bottom);
     ItemPainter items(f.store, f.t, cull, f.cull, painter);
     const PodArray<Item>& all = f.store.items();
     const size_t from = bandItems.start[static_cast<size_t>(band)];
