@@ -73,7 +73,7 @@
     renderId: 0,
     inFlight: null,      // the render asked for and not yet answered
     wanted: null,        // the render to ask for once that one is answered
-    lastImage: null,     // an ImageBitmap of the last view, for previews while drawing
+    lastImage: null,     // the last view's ImageData, put back when the canvas is resized
   };
 
   function setState(name) {
@@ -143,6 +143,7 @@
     if (size.width === canvas.width && size.height === canvas.height) return;
     canvas.width = size.width;
     canvas.height = size.height;
+    if (state.lastImage) context.putImageData(state.lastImage, 0, 0);
     if (!state.open) return;
     if (state.fitted) state.view = fittedView();
     requestRender();
@@ -171,15 +172,21 @@
 
   // While a view is being drawn, the last one is shown moved and scaled to
   // where the new one will be: a preview, replaced by the module's picture.
+  // The canvas itself is moved (a CSS transform, which the compositor
+  // applies): redrawing a stretched copy into it would take the worker's
+  // core for as long as the drawing, where the page has only one.
   function preview() {
     const last = state.lastRender;
     if (!last || !state.lastImage) return;
     const from = last.view, to = state.view;
     const f = to.width / from.width;
-    context.fillStyle = "#fff";
-    context.fillRect(0, 0, canvas.width, canvas.height);
-    context.drawImage(state.lastImage, to.left - from.left * f, to.top - from.top * f,
-                      last.width * f, last.height * f);
+    const ratio = canvas.width / (stage.getBoundingClientRect().width || canvas.width);
+    const x = (to.left - from.left * f) / ratio, y = (to.top - from.top * f) / ratio;
+    canvas.style.transform = `translate(${x}px, ${y}px) scale(${f})`;
+  }
+
+  function unmoved() {
+    canvas.style.transform = "";
   }
 
   function rendered(answer) {
@@ -192,6 +199,8 @@
       const image = new ImageData(new Uint8ClampedArray(answer.pixels), answer.width,
                                   answer.height);
       context.putImageData(image, 0, 0);
+      unmoved();
+      state.lastImage = image;
       state.lastRender = {
         view: answer.view, milliseconds: answer.milliseconds, drawn: answer.drawn,
         transform: answer.transform,
@@ -200,7 +209,6 @@
       if (state.firstPicture === null) {
         state.firstPicture = performance.now() - state.openStarted;
       }
-      createImageBitmap(image).then((bitmap) => { state.lastImage = bitmap; });
       document.body.dataset.renders = String(Number(document.body.dataset.renders) + 1);
       showStatus();
       document.dispatchEvent(new CustomEvent("viewer:render", { detail: state.lastRender }));
@@ -220,6 +228,7 @@
     state.open = false;
     state.info = state.summary = state.error = null;
     state.lastRender = state.lastImage = null;
+    unmoved();
     state.firstPicture = null;
     state.openStarted = performance.now();
     state.name = name;
@@ -325,7 +334,8 @@
   // ---- input: pointer, wheel, pinch, keys, drop ----
 
   function canvasPoint(event) {
-    const box = canvas.getBoundingClientRect();
+    // The stage's box: the canvas fills it, and may be moved by a preview.
+    const box = stage.getBoundingClientRect();
     const ratio = canvas.width / box.width;
     return { x: (event.clientX - box.left) * ratio, y: (event.clientY - box.top) * ratio };
   }

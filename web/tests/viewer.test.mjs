@@ -46,6 +46,9 @@ after(async () => {
 // holds a part whose objects lie inside it to every pixel.)
 async function assertViewIsNative(page, input, info, share = 0) {
   const view = await page.evaluate(() => window.viewer.view());
+  // The view shown is the canvas's own pixels where it stands, no longer a
+  // preview of the last one moved into place.
+  assert.equal(await page.evaluate(() => document.getElementById("canvas").style.transform), "");
   const canvas = await canvasPixels(page);
   const native = nativePicture(input, view.width, view.height, scratch);
   assert.equal(native.message, undefined, `native dgnrender refused ${input}`);
@@ -171,9 +174,22 @@ describe("zoom and pan", () => {
                      { left: 120, top: 45 });
     await assertViewIsNative(page, example, info, kCutStrokes);
 
+    // While a view is drawn, the last one is shown moved and scaled to it:
+    // zoomed 2x about the canvas's corner, it stays there, twice as big.
+    shown = Number(state.renders);
+    const preview = await page.evaluate(() => {
+      window.viewer.zoomAt(2, 0, 0);
+      return document.getElementById("canvas").style.transform;
+    });
+    const moved = /^translate\((\S+)px, (\S+)px\) scale\((\S+)\)$/.exec(preview);
+    assert.ok(moved, preview);
+    assert.ok(Math.abs(moved[1]) < 1 && Math.abs(moved[2]) < 1 && Math.abs(moved[3] - 2) < 0.01,
+              preview);
+    state = await settled(page, shown);
+
     // Keys: zoomed out past the canvas (the background around the picture),
     // an arrow, then 0 fits again.
-    for (const key of ["-", "-", "-", "-", "-", "ArrowLeft", "ArrowUp"]) {
+    for (const key of ["-", "-", "-", "-", "-", "-", "-", "-", "ArrowLeft", "ArrowUp"]) {
       shown = Number(state.renders);
       await page.keyboard.press(key);
       state = await settled(page, shown);
