@@ -24,11 +24,26 @@ inline agg::rgba8 aggColor(uint32_t c) {
 // AGG's own spans blend it (set where the colour is opaque and the cover
 // full, else AGG's blender), without a call for each run of them; the
 // covers are read eight at a time, and eight uncovered pixels skipped at once.
+// Runs of pixels that are set (the background, the inside of fills) are
+// written eight pixels, 24 bytes, at a time: the same bytes as AGG's loop of
+// three byte stores a pixel.
 class CoveredPixels : public agg::pixfmt_bgr24 {
     using Base = agg::pixfmt_bgr24;
 
   public:
     using Base::Base;
+
+    void copy_hline(int x, int y, unsigned len, const color_type& c) {
+        setPixels(pix_ptr(x, y), len, c);
+    }
+
+    void blend_hline(int x, int y, unsigned len, const color_type& c, agg::int8u cover) {
+        if (c.is_opaque() && cover == agg::cover_mask) {
+            setPixels(pix_ptr(x, y), len, c);
+        } else {
+            Base::blend_hline(x, y, len, c, cover);
+        }
+    }
 
     void blend_solid_hspan(int x, int y, unsigned len, const color_type& c,
                            const agg::int8u* covers) {
@@ -47,12 +62,24 @@ class CoveredPixels : public agg::pixfmt_bgr24 {
     static void blendCovered(agg::int8u* p, int step, unsigned len, const color_type& c,
                              const agg::int8u* covers) {
         const bool opaque = c.is_opaque();
+        const bool runs = opaque && step == 3;  // eight set pixels are 24 bytes in a row
+        Eight pattern;
+        bool patterned = false;
         unsigned i = 0;
         while (i < len) {
             if (i + 8 <= len) {
                 uint64_t eight;
                 std::memcpy(&eight, covers + i, sizeof eight);
                 if (eight == 0) {
+                    i += 8;
+                    continue;
+                }
+                if (runs && eight == ~uint64_t{0}) {
+                    if (!patterned) {
+                        pattern = eightOf(c);
+                        patterned = true;
+                    }
+                    std::memcpy(p + static_cast<ptrdiff_t>(i) * 3, pattern.bytes, 24);
                     i += 8;
                     continue;
                 }
@@ -70,6 +97,34 @@ class CoveredPixels : public agg::pixfmt_bgr24 {
             const agg::cover_type cover = covers[i];
             if (cover != 0) blendPixel(p + static_cast<ptrdiff_t>(i) * step, c, opaque, cover);
             ++i;
+        }
+    }
+
+    // Eight pixels of one colour, as they lie in the bitmap.
+    struct Eight {
+        agg::int8u bytes[24];
+    };
+
+    static Eight eightOf(const color_type& c) {
+        Eight e;
+        for (int k = 0; k < 24; k += 3) {
+            e.bytes[k + order_type::R] = c.r;
+            e.bytes[k + order_type::G] = c.g;
+            e.bytes[k + order_type::B] = c.b;
+        }
+        return e;
+    }
+
+    // Sets `len` pixels from `p`, in a row, to `c`.
+    static void setPixels(agg::int8u* p, unsigned len, const color_type& c) {
+        if (len >= 8) {
+            const Eight pattern = eightOf(c);
+            for (; len >= 8; len -= 8, p += 24) std::memcpy(p, pattern.bytes, 24);
+        }
+        for (; len > 0; --len, p += 3) {
+            p[order_type::R] = c.r;
+            p[order_type::G] = c.g;
+            p[order_type::B] = c.b;
         }
     }
 
