@@ -84,6 +84,9 @@ thread_local RkRowShape tRefused = {0, 0, 0};
 
 std::atomic<uint64_t> gBitmapLimit{0};  // 0: the default
 
+// The threads in all that this thread's fills may use.
+thread_local int32_t tFillThreads = 1;
+
 uint64_t defaultLimit() {
     static const uint64_t limit = [] {
         const char* text = getenv("DGN_BITMAP_LIMIT");
@@ -228,6 +231,38 @@ void closeContext(DeviceContext) {}
 
 #endif
 
+// Copies the first row of `s` over every other row, on up to `threads`
+// threads in all for a large bitmap. Most of the cost is the first touch of
+// the storage's pages, which the system gives faster to several threads at
+// once than to one. Threads that cannot be started leave their part to the
+// others: the rows are taken in pieces from a shared counter.
+void copyFirstRow(const Storage& s, int32_t threads) {
+    constexpr size_t kPieceBytes = size_t{1} << 21;
+    constexpr size_t kBytesAThread = size_t{4} << 20;  // a smaller share is not worth a thread
+    const size_t line = s.bytesPerLine;
+    const size_t rows = static_cast<size_t>(s.height);
+    const size_t rowsAPiece = std::max<size_t>(1, kPieceBytes / std::max<size_t>(1, line));
+    const size_t pieces = (rows - 1 + rowsAPiece - 1) / rowsAPiece;
+    std::atomic<size_t> next{0};
+    auto copy = [&] {
+        for (size_t piece = next.fetch_add(1); piece < pieces; piece = next.fetch_add(1)) {
+            const size_t from = 1 + piece * rowsAPiece;
+            const size_t to = std::min(rows, from + rowsAPiece);
+            for (size_t y = from; y < to; ++y) memcpy(s.pixels + y * line, s.pixels, line);
+        }
+    };
+    const size_t helpers = std::min<size_t>(
+        {static_cast<size_t>(std::max<int32_t>(1, threads)) - 1, s.bytes / kBytesAThread, pieces});
+    std::vector<std::thread> started;
+    try {
+        started.reserve(helpers);
+        for (size_t k = 0; k < helpers; ++k) started.emplace_back(copy);
+    } catch (...) {  // no more threads (or no room for them): those started and this one do it
+    }
+    copy();
+    for (std::thread& t : started) t.join();
+}
+
 }  // namespace
 
 extern "C" {
@@ -317,6 +352,12 @@ int32_t KERNEL_CALL rkFreeBitmap(BitmapHandle* bitmap) {
     return status;
 }
 
+int32_t KERNEL_CALL rkSetBitmapThreads(int32_t threads) {
+    const int32_t before = tFillThreads;
+    tFillThreads = std::max<int32_t>(1, threads);
+    return before;
+}
+
 int32_t KERNEL_CALL rkFillBitmap(BitmapHandle* bitmap, uint32_t color) {
     Storage s{};
     const int32_t status = withStorage(bitmap, [&](Registry&, Storage& found) {
@@ -334,9 +375,7 @@ int32_t KERNEL_CALL rkFillBitmap(BitmapHandle* bitmap, uint32_t color) {
         first[3 * size_t(x) + 2] = red;
     }
     memset(first + 3 * size_t(s.width), 0, s.bytesPerLine - 3 * size_t(s.width));
-    for (int32_t y = 1; y < s.height; ++y) {
-        memcpy(first + size_t(y) * s.bytesPerLine, first, s.bytesPerLine);
-    }
+    copyFirstRow(s, tFillThreads);
     return RK_OK;
 }
 
