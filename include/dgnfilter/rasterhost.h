@@ -4,7 +4,7 @@
  * large, how far reading has got, and memory files for designs that are in
  * no file the system can seek. Each tells what the filter's status and rows
  * cannot. It also takes how many threads the calling thread's bitmap fills
- * may use. (The bitmap size limit is in bitmaplimit.h.) */
+ * and frees may use. (The bitmap size limit is in bitmaplimit.h.) */
 #ifndef DGN_KERNEL_RASTERHOST_H
 #define DGN_KERNEL_RASTERHOST_H
 
@@ -34,10 +34,11 @@ int32_t KERNEL_CALL rkAccessedBitmap(RkRowShape* shape);
  * call refused no bitmap as too large or the thread made none. */
 int32_t KERNEL_CALL rkRefusedBitmap(RkRowShape* shape);
 
-/* How many threads in all rkFillBitmap may use for the fills the calling
- * thread makes (1, the default: only the calling thread). A large bitmap's
- * rows are then filled by several threads at once; the bytes are the same.
- * Values below 1 count as 1; returns the value it replaces. */
+/* How many threads in all rkFillBitmap and rkFreeBitmap may use for the
+ * bitmaps the calling thread fills and frees (1, the default: only the
+ * calling thread). A large bitmap's rows are then filled, and its memory
+ * given back, by several threads at once; the bytes are the same. Values
+ * below 1 count as 1; returns the value it replaces. */
 int32_t KERNEL_CALL rkSetBitmapThreads(int32_t threads);
 
 /* Files opened with rkOpen and not yet closed, over all threads. */

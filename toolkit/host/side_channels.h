@@ -90,8 +90,9 @@ struct PicturePlace {
 bool drawnPlace(PicturePlace& place);
 
 // Threads that the renders started by the calling thread may use, and the
-// fills of their bitmaps: vkRender and rkFillBitmap, called by the filter,
-// take no thread count, so the kernels keep one for each thread.
+// fills and frees of their bitmaps: vkRender, rkFillBitmap and rkFreeBitmap,
+// called by the filter, take no thread count, so the kernels keep one for
+// each thread.
 void setRenderThreads(int32_t threads);
 
 // An input that is no file the system can seek (standard input, a pipe) is
