@@ -376,11 +376,24 @@ void placeRuns(ItemRuns& runs, BandItems& into) {
     into.items.reset(new uint32_t[std::max<uint32_t>(1, next)]);
 }
 
-void drawBand(const Frame& f, const ItemBox* boxes, const BandItems& bandItems, int32_t band,
+// A band to draw, or a part of its rows: the part `part` of `parts`.
+struct BandTask {
+    int32_t band, part, parts;
+};
+
+void drawBand(const Frame& f, const ItemBox* boxes, const BandItems& bandItems, BandTask task,
               Painter& painter) {
+    const int32_t band = task.band;
     int32_t top = 0, bottom = 0;
     bandRows(f, band, top, bottom);
     painter.limitRows(top, bottom);
+    if (task.parts > 1) {
+        const int64_t rows = bottom - top;
+        const int64_t from = top + rows * task.part / task.parts;
+        const int64_t to = top + rows * (task.part + 1) / task.parts;
+        if (from >= to) return;  // a band of fewer rows than parts
+        painter.limitWrites(static_cast<int32_t>(from), static_cast<int32_t>(to));
+    }
     if (f.background)
         painter.fillRect(PixelBox{f.clip.left, top, f.clip.right, bottom}, f.backgroundColor);
     const Box cull = bandCull(f, top, bottom);
@@ -442,7 +455,25 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
     });
     if (!ok) return false;
 
-    std::atomic<int32_t> nextBand{0};
+    // The bands go to the threads in turn; when the last turn would leave
+    // threads idle, its bands are drawn in parts of their rows, one a thread,
+    // each placing and cutting everything as for the whole band (each costs
+    // more than its share of the band's rows, less than the band).
+    int32_t whole = bands, parts = 1;
+    if (threads > 1 && bands > threads && first.writesPartsOfRows()) {
+        const int32_t last = bands - (bands - 1) / threads * threads;  // bands of the last turn
+        if (threads / last > 1) {
+            whole = bands - last;
+            parts = threads / last;
+        }
+    }
+    const int32_t tasks = whole + (bands - whole) * parts;
+    auto taskOf = [&](int32_t k) {
+        if (k < whole) return BandTask{k, 0, 1};
+        return BandTask{whole + (k - whole) / parts, (k - whole) % parts, parts};
+    };
+
+    std::atomic<int32_t> nextTask{0};
     std::atomic<bool> firstTaken{false};
     ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
         // The caller's painter goes to one thread; the others make their own.
@@ -454,9 +485,9 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
             painter = own.get();
         }
         while (!failed.load()) {
-            const int32_t band = nextBand.fetch_add(1);
-            if (band >= bands) break;
-            drawBand(f, boxes.get(), bandItems, band, *painter);
+            const int32_t task = nextTask.fetch_add(1);
+            if (task >= tasks) break;
+            drawBand(f, boxes.get(), bandItems, taskOf(task), *painter);
         }
         if (own) own->end();
     });
