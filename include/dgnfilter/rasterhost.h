@@ -3,7 +3,8 @@
  * shape of the rows a delivery hands over and of a bitmap refused as too
  * large, how far reading has got, and memory files for designs that are in
  * no file the system can seek. Each tells what the filter's status and rows
- * cannot. (The bitmap size limit is in bitmaplimit.h.) */
+ * cannot. It also takes how many threads the calling thread's bitmap fills
+ * and frees may use. (The bitmap size limit is in bitmaplimit.h.) */
 #ifndef DGN_KERNEL_RASTERHOST_H
 #define DGN_KERNEL_RASTERHOST_H
 
@@ -32,6 +33,13 @@ int32_t KERNEL_CALL rkAccessedBitmap(RkRowShape* shape);
  * 0 when one row alone is longer than it holds. Returns 1, or 0 when that
  * call refused no bitmap as too large or the thread made none. */
 int32_t KERNEL_CALL rkRefusedBitmap(RkRowShape* shape);
+
+/* How many threads in all rkFillBitmap and rkFreeBitmap may use for the
+ * bitmaps the calling thread fills and frees (1, the default: only the
+ * calling thread). A large bitmap's rows are then filled, and its memory
+ * given back, by several threads at once; the bytes are the same. Values
+ * below 1 count as 1; returns the value it replaces. */
+int32_t KERNEL_CALL rkSetBitmapThreads(int32_t threads);
 
 /* Files opened with rkOpen and not yet closed, over all threads. */
 int32_t KERNEL_CALL rkOpenFileCount(void);

@@ -16,7 +16,9 @@ extern "C" {
  * thread starts (1, the default: only the calling thread). A tall picture is
  * drawn in bands of rows, the same bands whatever the number of threads, so
  * the picture does not depend on it. Values below 1 count as 1; returns the
- * value it replaces. Painters that cannot draw in bands (GDI) use one thread. */
+ * value it replaces. Painters that cannot draw in bands (GDI) use one thread.
+ * vkDrawingFree of the calling thread may use as many to give a big
+ * drawing's memory back; all of it is given back when it returns. */
 int32_t KERNEL_CALL vkSetRenderThreads(int32_t threads);
 
 /* How the calling thread's last render drew its drawing: the transform of

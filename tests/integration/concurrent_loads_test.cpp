@@ -112,7 +112,9 @@ TEST(ConcurrentLoads, LoadsAtOnceGiveWhatLoadsOneAtATimeGive) {
 
 // A tall picture is drawn in bands of rows; several threads drawing the
 // bands give the picture one thread gives, also while other loads draw theirs
-// on threads of their own.
+// on threads of their own. With 4 and 5 threads the bands of the last turn
+// are drawn in parts of their rows, one a thread; the last band of 642 rows
+// has fewer rows than parts.
 TEST(ConcurrentLoads, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
     ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH;
     testsupport::TempDir dir;
@@ -121,6 +123,7 @@ TEST(ConcurrentLoads, PicturesDrawnOnSeveralThreadsAreThoseDrawnOnOne) {
         const std::string path = dir / (f.name + ".dgn");
         ASSERT_TRUE(testsupport::writeFile(path, f.bytes));
         loads.push_back({path, true, 300, 700, 1, 300});  // six bands
+        loads.push_back({path, true, 300, 642, 1, 300});  // six, the last two rows
         loads.push_back({path, true, 257, 129, 1, 257});  // two, the second one row
     }
     const KernelCounters before = KernelCounters::now();

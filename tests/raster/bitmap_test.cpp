@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -289,6 +290,44 @@ TEST_F(RasterBitmap, TheEnvironmentSetsTheDefaultLimit) {
     (void)&allocateUnderTheEnvironmentsLimit;
     GTEST_SKIP() << "needs a child process";
 #endif
+}
+
+// A bitmap large enough to be filled on several threads: every row, its
+// padding too, holds what one thread's fill writes, whatever the thread count
+// and whatever the rows held before.
+TEST_F(RasterBitmap, FillOnSeveralThreadsSetsEveryRow) {
+    constexpr int32_t kWidth = 1501, kHeight = 2503;  // 4,503 bytes a row and 1 of padding
+    Record r;
+    ASSERT_EQ(rkInitBitmap(&r.bmp, kWidth, kHeight, 24), RK_OK);
+    ASSERT_EQ(rkAllocateBitmap(&r.bmp, 1), RK_OK);
+    ASSERT_EQ(r.bmp.bytesPerLine, 4504u);
+    ASSERT_EQ(rkAccessBitmap(&r.bmp), RK_OK);
+    struct Case {
+        int32_t threads;
+        uint32_t color;
+    } const cases[] = {{1, 0x00AABBCC}, {4, 0x00332211}, {15, 0}, {0, 0x00FFFFFF}, {3, 0x00010203}};
+    Bytes row(4504);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.threads << " threads, colour " << c.color);
+        const int32_t before = rkSetBitmapThreads(c.threads);
+        EXPECT_GE(before, 1);
+        ASSERT_EQ(rkFillBitmap(&r.bmp, c.color), RK_OK);
+        EXPECT_EQ(rkSetBitmapThreads(before), std::max(1, c.threads));
+        Bytes expected(4504, 0);
+        for (int32_t x = 0; x < kWidth; ++x) {
+            expected[3 * size_t(x)] = static_cast<uint8_t>(c.color >> 16);
+            expected[3 * size_t(x) + 1] = static_cast<uint8_t>(c.color >> 8);
+            expected[3 * size_t(x) + 2] = static_cast<uint8_t>(c.color);
+        }
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            ASSERT_EQ(rkGetRow(&r.bmp, row.data(), y, 4504), RK_OK);
+            if (row != expected && wrong++ < 3) ADD_FAILURE() << "row " << y;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(rkReleaseBitmap(&r.bmp), RK_OK);
+    EXPECT_EQ(rkFreeBitmap(&r.bmp), RK_OK);
 }
 
 TEST_F(RasterBitmap, FillSetsEveryPixelAndRowsCopyUpToTheirLength) {

@@ -66,13 +66,68 @@ std::FILE* streamOf(int fd) {
     return f;
 }
 
+#if defined(__linux__)
+// The temporary's stream: each write that brings the bytes whose writeback
+// has not been started to kWriteBehindBytes or more starts it for them
+// (sync_file_range, which does not wait for the disk), so that the disk
+// writes the file while the rest of it is made and the sync before the
+// rename waits for little more than the last of it.
+constexpr int64_t kWriteBehindBytes = int64_t{8} << 20;
+
+struct WriteBehind {
+    int fd;
+    int64_t written;
+    int64_t started;  // the bytes before this have their writeback started
+};
+
+ssize_t writeBehind(void* cookie, const char* bytes, size_t size) {
+    WriteBehind& w = *static_cast<WriteBehind*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(w.fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // errno tells why; the stream records the error
+        done += static_cast<size_t>(n);
+    }
+    w.written += static_cast<int64_t>(done);
+    if (w.written - w.started >= kWriteBehindBytes) {
+        // Only a head start: a failure here is the sync's to report.
+        sync_file_range(w.fd, w.started, w.written - w.started, SYNC_FILE_RANGE_WRITE);
+        w.started = w.written;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int closeWriteBehind(void* cookie) {
+    WriteBehind* w = static_cast<WriteBehind*>(cookie);
+    const int result = ::close(w->fd);
+    delete w;
+    return result;
+}
+
+// The stream of a new temporary; on failure the descriptor is closed.
+std::FILE* temporaryStreamOf(int fd) {
+    WriteBehind* w = new (std::nothrow) WriteBehind{fd, 0, 0};
+    if (w == nullptr) return streamOf(fd);
+    std::FILE* f =
+        fopencookie(w, "w", cookie_io_functions_t{nullptr, writeBehind, nullptr, closeWriteBehind});
+    if (f == nullptr) {
+        delete w;
+        return streamOf(fd);
+    }
+    return f;
+}
+#else
+std::FILE* temporaryStreamOf(int fd) { return streamOf(fd); }
+#endif
+
 // Pushes the file's contents to the disk, so that the rename never makes
 // visible a file whose data might still be lost.
-bool syncToDisk(std::FILE* f) {
+bool syncToDisk(int fd) {
 #ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
+    return _commit(fd) == 0;
 #else
-    return fsync(fileno(f)) == 0 || errno == EINVAL;  // EINVAL: cannot be synced (a pipe)
+    return fsync(fd) == 0 || errno == EINVAL;  // EINVAL: cannot be synced (a pipe)
 #endif
 }
 
@@ -366,7 +421,8 @@ OutputFile::Result OutputFile::open(const std::string& target, bool keepExisting
     }
     // Named before anything can throw: the destructor removes it.
     temporary_ = std::move(candidate);
-    stream_ = streamOf(fd);
+    fd_ = fd;
+    stream_ = temporaryStreamOf(fd);
     if (stream_ == nullptr) {
         error = errno;
         std::remove(temporary_.c_str());
@@ -426,7 +482,7 @@ OutputFile::Result OutputFile::commit(std::string& why) {
         return Result::Failed;
     }
     errno = 0;
-    bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && syncToDisk(stream_);
+    bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && syncToDisk(fd_);
     int error = errno;
     std::FILE* f = stream_;
     stream_ = nullptr;

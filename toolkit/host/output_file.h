@@ -67,6 +67,7 @@ class OutputFile {
     // less than what one write to the system is worth. Outlives the stream.
     std::unique_ptr<char[]> buffer_;
     std::FILE* stream_ = nullptr;
+    int fd_ = -1;               // the temporary's descriptor, which stream_ owns
     TemporaryName registered_;  // removed if a signal ends the program
     int openError_ = 0;
 };

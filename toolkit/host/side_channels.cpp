@@ -81,7 +81,10 @@ bool drawnPlace(PicturePlace& place) {
     return true;
 }
 
-void setRenderThreads(int32_t threads) { vkSetRenderThreads(threads); }
+void setRenderThreads(int32_t threads) {
+    vkSetRenderThreads(threads);
+    rkSetBitmapThreads(threads);
+}
 
 int32_t serveFromMemory(const std::string& name, const uint8_t* bytes, int32_t size) {
     return rkRegisterMemoryFile(name.c_str(), bytes, size);

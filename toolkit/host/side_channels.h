@@ -89,9 +89,10 @@ struct PicturePlace {
 };
 bool drawnPlace(PicturePlace& place);
 
-// Threads that the renders started by the calling thread may use: vkRender,
-// called by the filter, takes no thread count, so the vector kernel keeps one
-// for each thread.
+// Threads that the renders started by the calling thread may use, and the
+// fills and frees of their bitmaps: vkRender, rkFillBitmap and rkFreeBitmap,
+// called by the filter, take no thread count, so the kernels keep one for
+// each thread.
 void setRenderThreads(int32_t threads);
 
 // An input that is no file the system can seek (standard input, a pipe) is

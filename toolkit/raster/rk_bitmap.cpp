@@ -30,6 +30,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#elif defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -83,6 +85,9 @@ thread_local bool tRefusedValid = false;
 thread_local RkRowShape tRefused = {0, 0, 0};
 
 std::atomic<uint64_t> gBitmapLimit{0};  // 0: the default
+
+// The threads in all that this thread's fills and frees may use.
+thread_local int32_t tFillThreads = 1;
 
 uint64_t defaultLimit() {
     static const uint64_t limit = [] {
@@ -144,6 +149,39 @@ int32_t withStorage(const BitmapHandle* bitmap, Use&& use) {
     return use(r, *s);
 }
 
+// Large bitmaps are worked on by several threads at once: most of the cost
+// of filling or releasing one is the system's, giving or taking back its
+// pages, which it does faster for several threads than for one.
+constexpr size_t kPieceBytes = size_t{2} << 20;
+constexpr size_t kBytesAThread = size_t{4} << 20;  // a smaller share is not worth a thread
+
+// The helpers, besides the calling thread, that work on `bytes` of a bitmap
+// in `pieces` pieces with `threads` threads in all.
+size_t helpersFor(size_t bytes, size_t pieces, int32_t threads) {
+    const size_t most = static_cast<size_t>(std::max<int32_t>(1, threads)) - 1;
+    return std::min({most, bytes / kBytesAThread, pieces > 0 ? pieces - 1 : 0});
+}
+
+// Calls work(piece) for each of `pieces` pieces, on the calling thread and up
+// to `helpers` more. Threads that cannot be started leave their part to the
+// others: the pieces are taken from a shared counter.
+template <class Work>
+void inPieces(size_t pieces, size_t helpers, const Work& work) {
+    std::atomic<size_t> next{0};
+    auto take = [&] {
+        for (size_t piece = next.fetch_add(1); piece < pieces; piece = next.fetch_add(1))
+            work(piece);
+    };
+    std::vector<std::thread> started;
+    try {
+        started.reserve(helpers);
+        for (size_t k = 0; k < helpers; ++k) started.emplace_back(take);
+    } catch (...) {  // no more threads (or no room for them): those started and this one do it
+    }
+    take();
+    for (std::thread& t : started) t.join();
+}
+
 // ---- Pixel storage and device contexts of the platform ------------------
 #if defined(_WIN32)
 // Storage is a section of the paging file, mapped for the kernel. A device
@@ -170,7 +208,7 @@ uint8_t* allocatePixels(size_t bytes, void** platform) {
 
 // A context still open over the section keeps its own view of it until it is
 // deleted; it is no one's render target any more.
-void releasePixels(uint8_t* pixels, void* platform) {
+void releasePixels(uint8_t* pixels, void* platform, size_t) {
     UnmapViewOfFile(pixels);
     CloseHandle(static_cast<HANDLE>(platform));
 }
@@ -206,15 +244,51 @@ void closeContext(DeviceContext handle) {
 }
 
 #else
-// Storage is zeroed heap memory, and a device context is nothing but the
-// registry's entry: the render target is the storage itself.
+// Storage is zeroed memory, and a device context is nothing but the
+// registry's entry: the render target is the storage itself. On Linux a
+// large storage is a mapping of its own, whose pages are given back on the
+// freeing thread's bitmap threads before it is unmapped; the rest comes from
+// the heap.
+
+#if defined(__linux__)
+constexpr size_t kMapFrom = size_t{8} << 20;
+const char kMapped = 0;  // the platform value of a mapped storage
+#endif
 
 uint8_t* allocatePixels(size_t bytes, void** platform) {
     *platform = nullptr;
+#if defined(__linux__)
+    if (bytes >= kMapFrom) {
+        void* mapped =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            *platform = const_cast<char*>(&kMapped);
+            return static_cast<uint8_t*>(mapped);  // the system hands it out zeroed
+        }
+    }
+#endif
     return static_cast<uint8_t*>(calloc(bytes, 1));
 }
 
-void releasePixels(uint8_t* pixels, void*) { free(pixels); }
+void releasePixels(uint8_t* pixels, void* platform, size_t bytes) {
+#if defined(__linux__)
+    if (platform == static_cast<const void*>(&kMapped)) {
+        // Unmapping takes the pages back on one thread; giving them back
+        // first, piece by piece, can take several. Nothing stays mapped.
+        const size_t pieces = (bytes + kPieceBytes - 1) / kPieceBytes;
+        inPieces(pieces, helpersFor(bytes, pieces, tFillThreads), [&](size_t piece) {
+            const size_t from = piece * kPieceBytes;
+            madvise(pixels + from, std::min(kPieceBytes, bytes - from), MADV_DONTNEED);
+        });
+        munmap(pixels, bytes);
+        return;
+    }
+#else
+    (void)platform;
+    (void)bytes;
+#endif
+    free(pixels);
+}
 
 // Caller holds the lock.
 DeviceContext openContext(Registry& r, const Storage&) {
@@ -295,7 +369,7 @@ int32_t KERNEL_CALL rkAllocateBitmap(BitmapHandle* bitmap, int32_t kind) {
                            Storage{pixels, width, height, static_cast<uint32_t>(bytesPerLine),
                                    static_cast<size_t>(bytes), false, platform});
     } catch (...) {
-        releasePixels(pixels, platform);
+        releasePixels(pixels, platform, static_cast<size_t>(bytes));
         return RK_ERROR_NO_MEMORY;
     }
     bitmap->bytesPerLine = static_cast<uint32_t>(bytesPerLine);
@@ -313,8 +387,14 @@ int32_t KERNEL_CALL rkFreeBitmap(BitmapHandle* bitmap) {
         setRecordStorage(bitmap, nullptr, 0);
         return RK_OK;
     });
-    if (status == RK_OK) releasePixels(released.pixels, released.platform);
+    if (status == RK_OK) releasePixels(released.pixels, released.platform, released.bytes);
     return status;
+}
+
+int32_t KERNEL_CALL rkSetBitmapThreads(int32_t threads) {
+    const int32_t before = tFillThreads;
+    tFillThreads = std::max<int32_t>(1, threads);
+    return before;
 }
 
 int32_t KERNEL_CALL rkFillBitmap(BitmapHandle* bitmap, uint32_t color) {
@@ -334,9 +414,16 @@ int32_t KERNEL_CALL rkFillBitmap(BitmapHandle* bitmap, uint32_t color) {
         first[3 * size_t(x) + 2] = red;
     }
     memset(first + 3 * size_t(s.width), 0, s.bytesPerLine - 3 * size_t(s.width));
-    for (int32_t y = 1; y < s.height; ++y) {
-        memcpy(first + size_t(y) * s.bytesPerLine, first, s.bytesPerLine);
-    }
+    // The first row copied over the others.
+    const size_t line = s.bytesPerLine;
+    const size_t rows = static_cast<size_t>(s.height);
+    const size_t rowsAPiece = std::max<size_t>(1, kPieceBytes / line);
+    const size_t pieces = (rows - 1 + rowsAPiece - 1) / rowsAPiece;
+    inPieces(pieces, helpersFor(s.bytes, pieces, tFillThreads), [&](size_t piece) {
+        const size_t from = 1 + piece * rowsAPiece;
+        const size_t to = std::min(rows, from + rowsAPiece);
+        for (size_t y = from; y < to; ++y) memcpy(first + y * line, first, line);
+    });
     return RK_OK;
 }
 

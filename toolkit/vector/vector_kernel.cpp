@@ -253,6 +253,7 @@ int32_t KERNEL_CALL vkPrepareRender(Drawing* drawing, int32_t option) {
 int32_t KERNEL_CALL vkSetRenderThreads(int32_t threads) {
     const int32_t before = tRenderThreads;
     tRenderThreads = std::max<int32_t>(1, threads);
+    vk::setFreeThreads(tRenderThreads);
     return before;
 }
 

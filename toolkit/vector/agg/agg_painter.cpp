@@ -100,6 +100,7 @@ class AggPainter final : public Painter {
         pixf_.attach(rbuf_);
         pixels_.attach(pixf_);
         pixels_.clip_box(clip.left, clip.top, clip.right - 1, clip.bottom - 1);
+        rows_ = pixels_.clip_box();
         picture_ = clip;
         // AGG puts the centre of a pixel at +0.5; the clip box is in AGG's terms.
         scanlines_.clipBox(clip.left, clip.top, clip.right, clip.bottom);
@@ -120,12 +121,27 @@ class AggPainter final : public Painter {
         const int32_t y1 = std::max(top, picture_.top), y2 = std::min(bottom, picture_.bottom);
         if (y1 < y2) {
             pixels_.clip_box(picture_.left, y1, picture_.right - 1, y2 - 1);
+            rows_ = pixels_.clip_box();
             // The scanline rasterizer makes cells only for these rows, and
             // solid strokes and dots are cut to them (see StrokeClip).
             scanlines_.clipBox(picture_.left, y1, picture_.right, y2);
-            clip_.setRows(pixels_.clip_box().y1, pixels_.clip_box().y2);
+            clip_.setRows(rows_.y1, rows_.y2);
         }
         return true;
+    }
+
+    bool writesPartsOfRows() const override { return true; }
+
+    // Only the base renderer's clip box narrows: every write goes through it
+    // or keeps to it (the distance stroker), and nothing that places or cuts
+    // a shape reads it (they read rows_).
+    void limitWrites(int32_t top, int32_t bottom) override {
+        flush();
+        const int y1 = std::max(top, rows_.y1), y2 = std::min(bottom - 1, rows_.y2);
+        if (y1 <= y2)
+            pixels_.clip_box(rows_.x1, y1, rows_.x2, y2);
+        else
+            pixels_.reset_clipping(false);  // no rows: nothing is written
     }
 
     void fillRect(const PixelBox& box, uint32_t color) override {
@@ -140,7 +156,7 @@ class AggPainter final : public Painter {
         flush();
         pen_ = pen;
         const bool dashed = patternOf(pen.style) != nullptr;
-        clip_.setPen(picture_, pen.width, dashed, pixels_.clip_box().y1, pixels_.clip_box().y2);
+        clip_.setPen(picture_, pen.width, dashed, rows_.y1, rows_.y2);
         const bool thin =
             outlineFits_ && pen.width <= (dashed ? kOutlineMaxDashedWidth : kOutlineMaxWidth);
         route_ = !thin ? Route::Scanlines : dashed ? Route::DashedPieces : Route::Pieces;
@@ -353,10 +369,13 @@ class AggPainter final : public Painter {
     agg::rendering_buffer rbuf_;
     CoveredPixels pixf_{rbuf_};
     PixelRenderer pixels_{pixf_};
+    // The rows drawn (limitRows), which the base renderer's clip box may
+    // narrow to a part of (limitWrites); the picture's columns.
+    agg::rect_i rows_{0, 0, -1, -1};
     ScanlineShapes scanlines_{pixels_};
     LineProfiles profiles_;
-    OutlineStroker outline_{pixels_, profiles_.of(1.0)};
-    DistanceStroker stamp_{pixels_};
+    OutlineStroker outline_{pixels_, rows_, profiles_.of(1.0)};
+    DistanceStroker stamp_{pixels_, rows_};
     PieceCollector pieces_;  // the piece of a thin pen being gathered
 
     PixelBox picture_{0, 0, 0, 0};

@@ -25,7 +25,10 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
         minY = std::min(minY, p[i].y);
         maxY = std::max(maxY, p[i].y);
     }
-    const agg::rect_i& clip = pixels_.clip_box();
+    // The stamp's area, and whether the piece is too big, come from the rows
+    // drawn; only the rows written are stamped and blended, each as it
+    // would be in all of them.
+    const agg::rect_i& clip = rows_;
     const Area area{
         std::max(clip.x1, firstPixel(minX - reach)), std::max(clip.y1, firstPixel(minY - reach)),
         std::min(clip.x2, lastPixel(maxX + reach)), std::min(clip.y2, lastPixel(maxY + reach))};
@@ -56,7 +59,8 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
     CoveredPixels& pixels = pixels_.ren();
     const agg::rgba8 color = color_;
     const agg::int8u* covers = stamp_.data();
-    for (int y = area.y0; y <= area.y1; ++y)
+    const agg::rect_i& written = pixels_.clip_box();
+    for (int y = std::max(area.y0, written.y1); y <= std::min(area.y1, written.y2); ++y)
         pixels.blend_solid_hspan(area.x0, y, static_cast<unsigned>(width), color,
                                  covers + static_cast<size_t>(y - area.y0) * columns);
     return true;
@@ -87,8 +91,11 @@ void DistanceStroker::stampSegment(Subpixel a, Subpixel b, Area area, bool start
     agg::int8u* stamp = stamp_.data();
     const agg::rgba8 color = color_;
     const bool opaque = color.is_opaque();
-    int sy0 = std::max(area.y0, firstPixel(std::min(a.y, b.y) - reach));
-    int sy1 = std::min(area.y1, lastPixel(std::max(a.y, b.y) + reach));
+    // Each row's pixels take their covers from that row alone: only the rows
+    // written are visited.
+    const agg::rect_i& written = pixels_.clip_box();
+    int sy0 = std::max({area.y0, written.y1, firstPixel(std::min(a.y, b.y) - reach)});
+    int sy1 = std::min({area.y1, written.y2, lastPixel(std::max(a.y, b.y) + reach)});
     if (!kBlend && !startDisc && dy != 0) {
         // The pixels tested lie beyond a's perpendicular, within reach of
         // the segment: in the strip's part from a to b or in b's disc. On

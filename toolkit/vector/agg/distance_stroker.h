@@ -20,7 +20,9 @@ namespace vk {
 
 class DistanceStroker {
   public:
-    explicit DistanceStroker(PixelRenderer& pixels) : pixels_(pixels) {}
+    // `rows`: the rows drawn, of which `pixels` writes those of its clip box.
+    DistanceStroker(PixelRenderer& pixels, const agg::rect_i& rows)
+        : pixels_(pixels), rows_(rows) {}
 
     void setPen(const LineProfile& profile, agg::rgba8 color) {
         profile_ = &profile;
@@ -29,7 +31,7 @@ class DistanceStroker {
 
     // Draws the piece of `n` vertices (a single point: a dot) within the
     // renderer's clip box. False, and nothing drawn, when it is too big for
-    // this stroker.
+    // this stroker within the rows drawn, whatever rows of them it writes.
     bool stroke(const Subpixel* p, size_t n, bool closed);
 
     // The pixels x0..x1, y0..y1 of a piece's stamp.
@@ -42,6 +44,7 @@ class DistanceStroker {
     void stampSegment(Subpixel a, Subpixel b, Area area, bool startDisc);
 
     PixelRenderer& pixels_;
+    const agg::rect_i& rows_;
     const LineProfile* profile_ = nullptr;
     agg::rgba8 color_;
     std::vector<agg::int8u> stamp_;  // covers of the area, row by row

@@ -78,9 +78,11 @@ void OutlineStroker::drawSegments(bool closed) {
 }
 
 // Whether the piece lies wholly above or below the rows drawn, beyond the
-// pen's reach.
+// pen's reach. Which pieces are left out is the rows drawn's matter, not
+// that of the part of them written: the renderer's caps and joins can ink
+// pixels a little beyond the reach.
 bool OutlineStroker::outsideRows(const Subpixel* p, size_t n) const {
-    const agg::rect_i& clip = pixels_.clip_box();
+    const agg::rect_i& clip = rows_;
     const int top = clip.y1 * kSubpixel + kSubpixel / 2 - reach_;
     const int bottom = clip.y2 * kSubpixel + kSubpixel / 2 + reach_;
     bool above = true, below = true;

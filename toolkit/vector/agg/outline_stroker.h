@@ -28,8 +28,9 @@ namespace vk {
 
 class OutlineStroker {
   public:
-    OutlineStroker(PixelRenderer& pixels, LineProfile& profile)
-        : pixels_(pixels), renderer_(pixels, profile.aa), reach_(profile.reach) {}
+    // `rows`: the rows drawn, of which `pixels` writes those of its clip box.
+    OutlineStroker(PixelRenderer& pixels, const agg::rect_i& rows, LineProfile& profile)
+        : rows_(rows), renderer_(pixels, profile.aa), reach_(profile.reach) {}
 
     // The pen: its profile, width and colour, and the box its segments were
     // cut to.
@@ -49,7 +50,7 @@ class OutlineStroker {
     bool outsideRows(const Subpixel* p, size_t n) const;
     void drawSegments(bool closed);
 
-    PixelRenderer& pixels_;
+    const agg::rect_i& rows_;
     agg::renderer_outline_aa<PixelRenderer> renderer_;
     int reach_;                                // the pen's, in outline renderer units
     bool smoothJoints_ = true;                 // joints within a diagonal quadrant go uncut

@@ -66,6 +66,20 @@ class Painter {
         return false;
     }
 
+    // Whether the painter can keep its writes to a part of the rows set by
+    // limitRows (see limitWrites).
+    virtual bool writesPartsOfRows() const { return false; }
+    // From now on writes only the rows top..bottom-1 of those set by the last
+    // limitRows, which sets all of them again. Everything is placed and cut
+    // as for all of those rows, so each pixel written gets exactly what a
+    // painter writing all of them writes there: the parts of a band's rows
+    // can be drawn by several painters at once. Only where
+    // writesPartsOfRows().
+    virtual void limitWrites(int32_t top, int32_t bottom) {
+        (void)top;
+        (void)bottom;
+    }
+
     // Paints the pixels of `box` (clipped) with `color`, without blending.
     virtual void fillRect(const PixelBox& box, uint32_t color) = 0;
 

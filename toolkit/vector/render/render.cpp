@@ -306,7 +306,7 @@ Box bandCull(const Frame& f, int32_t top, int32_t bottom) {
 // handed only its own items instead of testing every item of the drawing.
 struct BandItems {
     std::vector<uint32_t> start;  // band k's items are items[start[k]..start[k + 1])
-    std::vector<uint32_t> items;
+    std::unique_ptr<uint32_t[]> items;
 };
 
 // The bands from `first` to `last` that an item's box may overlap (a band
@@ -322,31 +322,78 @@ bool bandsOf(const Frame& f, const ItemBox& b, int32_t bands, int32_t& first, in
     return first <= last;
 }
 
-void sortIntoBands(const Frame& f, const std::vector<ItemBox>& boxes, int32_t bands,
-                   BandItems& into) {
-    struct Span {
-        int32_t first, last;  // none when last < first
-    };
-    std::vector<Span> spans(boxes.size());
-    into.start.assign(static_cast<size_t>(bands) + 1, 0);
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        Span& s = spans[i];
-        if (!bandsOf(f, boxes[i], bands, s.first, s.last)) s = Span{0, -1};
-        for (int32_t k = s.first; k <= s.last; ++k) ++into.start[static_cast<size_t>(k) + 1];
-    }
-    for (size_t k = 1; k < into.start.size(); ++k) into.start[k] += into.start[k - 1];
-    into.items.resize(into.start.back());
-    std::vector<uint32_t> next(into.start.begin(), into.start.end() - 1);
-    for (size_t i = 0; i < boxes.size(); ++i)
-        for (int32_t k = spans[i].first; k <= spans[i].last; ++k)
-            into.items[next[static_cast<size_t>(k)]++] = static_cast<uint32_t>(i);
+// The items split into runs of consecutive items, each run taken by one
+// thread at a time. Each run counts its items of every band; the counts,
+// summed band by band and run by run in order, give each run the places of
+// its items in each band's list, so that every list is in drawing order
+// whatever thread wrote which part of it.
+struct ItemRuns {
+    size_t items = 0;
+    size_t runs = 0;
+    size_t perRun = 0;
+    int32_t bands = 0;
+    // run r's count of band k's items at r * bands + k, made into the place
+    // of its first one there
+    std::unique_ptr<uint32_t[]> counts;
+
+    size_t from(size_t run) const { return run * perRun; }
+    size_t to(size_t run) const { return std::min(items, (run + 1) * perRun); }
+    uint32_t* of(size_t run) const { return counts.get() + run * static_cast<size_t>(bands); }
+};
+
+// Runs for `items` items of a picture of `bands` bands drawn on `threads`:
+// several a thread, while the counts take no more room than the lists of
+// items will, and no run is very short.
+void makeRuns(size_t items, int32_t bands, int32_t threads, ItemRuns& runs) {
+    constexpr size_t kShortestRun = 1024;
+    const size_t b = static_cast<size_t>(bands);
+    size_t n = std::min(static_cast<size_t>(threads) * 8, items / kShortestRun);
+    n = std::min(n, items / b);
+    n = std::max<size_t>(n, 1);
+    runs.items = items;
+    runs.bands = bands;
+    runs.perRun = std::max<size_t>(1, (items + n - 1) / n);
+    runs.runs = items == 0 ? 0 : (items + runs.perRun - 1) / runs.perRun;
+    runs.counts.reset(new uint32_t[std::max<size_t>(1, runs.runs * b)]());
 }
 
-void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, const BandItems& bandItems,
-              int32_t band, Painter& painter) {
+// Turns each run's counts into the places of its items in each band's list,
+// and sets each band's start.
+void placeRuns(ItemRuns& runs, BandItems& into) {
+    const size_t bands = static_cast<size_t>(runs.bands);
+    into.start.assign(bands + 1, 0);
+    uint32_t next = 0;
+    for (size_t k = 0; k < bands; ++k) {
+        into.start[k] = next;
+        for (size_t r = 0; r < runs.runs; ++r) {
+            uint32_t& count = runs.of(r)[k];
+            const uint32_t place = next;
+            next += count;
+            count = place;
+        }
+    }
+    into.start[bands] = next;
+    into.items.reset(new uint32_t[std::max<uint32_t>(1, next)]);
+}
+
+// A band to draw, or a part of its rows: the part `part` of `parts`.
+struct BandTask {
+    int32_t band, part, parts;
+};
+
+void drawBand(const Frame& f, const ItemBox* boxes, const BandItems& bandItems, BandTask task,
+              Painter& painter) {
+    const int32_t band = task.band;
     int32_t top = 0, bottom = 0;
     bandRows(f, band, top, bottom);
     painter.limitRows(top, bottom);
+    if (task.parts > 1) {
+        const int64_t rows = bottom - top;
+        const int64_t from = top + rows * task.part / task.parts;
+        const int64_t to = top + rows * (task.part + 1) / task.parts;
+        if (from >= to) return;  // a band of fewer rows than parts
+        painter.limitWrites(static_cast<int32_t>(from), static_cast<int32_t>(to));
+    }
     if (f.background)
         painter.fillRect(PixelBox{f.clip.left, top, f.clip.right, bottom}, f.backgroundColor);
     const Box cull = bandCull(f, top, bottom);
@@ -364,26 +411,69 @@ void drawBand(const Frame& f, const std::vector<ItemBox>& boxes, const BandItems
 // ran out of memory (what was drawn stays).
 bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int32_t threads) {
     const PodArray<Item>& all = f.store.items();
-    std::vector<ItemBox> boxes(all.size());
+    // Filled in whole below, by the threads: not cleared first.
+    std::unique_ptr<ItemBox[]> boxes(new ItemBox[std::max<size_t>(1, all.size())]);
     const int32_t bands =
         static_cast<int32_t>(bandOf(f, f.clip.bottom - 1) - bandOf(f, f.clip.top) + 1);
     threads = std::max(1, std::min(threads, bands));
 
-    constexpr size_t kBoxesAtOnce = 4096;
-    std::atomic<size_t> nextBoxes{0};
+    // Each item's box, and how many items of each run go to each band.
+    ItemRuns runs;
+    makeRuns(all.size(), bands, threads, runs);
+    std::atomic<size_t> nextRun{0};
     bool ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
         while (!failed.load()) {
-            const size_t from = nextBoxes.fetch_add(kBoxesAtOnce);
-            if (from >= all.size()) return;
-            const size_t to = std::min(all.size(), from + kBoxesAtOnce);
-            for (size_t i = from; i < to; ++i) boxes[i] = deviceBox(f.store, f.t, all[i]);
+            const size_t run = nextRun.fetch_add(1);
+            if (run >= runs.runs) return;
+            uint32_t* counts = runs.of(run);
+            for (size_t i = runs.from(run); i < runs.to(run); ++i) {
+                boxes[i] = deviceBox(f.store, f.t, all[i]);
+                int32_t firstBand = 0, lastBand = -1;
+                if (!bandsOf(f, boxes[i], bands, firstBand, lastBand)) continue;
+                for (int32_t k = firstBand; k <= lastBand; ++k) ++counts[k];
+            }
         }
     });
     if (!ok) return false;
     BandItems bandItems;
-    sortIntoBands(f, boxes, bands, bandItems);
+    placeRuns(runs, bandItems);
 
-    std::atomic<int32_t> nextBand{0};
+    // Each run's items into the bands' lists, at the places its counts gave.
+    nextRun.store(0);
+    ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
+        while (!failed.load()) {
+            const size_t run = nextRun.fetch_add(1);
+            if (run >= runs.runs) return;
+            uint32_t* next = runs.of(run);
+            for (size_t i = runs.from(run); i < runs.to(run); ++i) {
+                int32_t firstBand = 0, lastBand = -1;
+                if (!bandsOf(f, boxes[i], bands, firstBand, lastBand)) continue;
+                for (int32_t k = firstBand; k <= lastBand; ++k)
+                    bandItems.items[next[k]++] = static_cast<uint32_t>(i);
+            }
+        }
+    });
+    if (!ok) return false;
+
+    // The bands go to the threads in turn; when the last turn would leave
+    // threads idle, its bands are drawn in parts of their rows, one a thread,
+    // each placing and cutting everything as for the whole band (each costs
+    // more than its share of the band's rows, less than the band).
+    int32_t whole = bands, parts = 1;
+    if (threads > 1 && bands > threads && first.writesPartsOfRows()) {
+        const int32_t last = bands - (bands - 1) / threads * threads;  // bands of the last turn
+        if (threads / last > 1) {
+            whole = bands - last;
+            parts = threads / last;
+        }
+    }
+    const int32_t tasks = whole + (bands - whole) * parts;
+    auto taskOf = [&](int32_t k) {
+        if (k < whole) return BandTask{k, 0, 1};
+        return BandTask{whole + (k - whole) / parts, (k - whole) % parts, parts};
+    };
+
+    std::atomic<int32_t> nextTask{0};
     std::atomic<bool> firstTaken{false};
     ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
         // The caller's painter goes to one thread; the others make their own.
@@ -395,9 +485,9 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
             painter = own.get();
         }
         while (!failed.load()) {
-            const int32_t band = nextBand.fetch_add(1);
-            if (band >= bands) break;
-            drawBand(f, boxes, bandItems, band, *painter);
+            const int32_t task = nextTask.fetch_add(1);
+            if (task >= tasks) break;
+            drawBand(f, boxes.get(), bandItems, taskOf(task), *painter);
         }
         if (own) own->end();
     });

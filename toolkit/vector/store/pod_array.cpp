@@ -6,8 +6,10 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 #endif
 
 namespace vk {
@@ -96,9 +98,54 @@ void populateAside(Block& block, size_t from, size_t to) {
         populate(block.data, from, to);
     }
 }
+
+thread_local int32_t tFreeThreads = 1;
+
+// Unmapping a reservation takes its pages back on one thread, about a
+// millisecond for every 5 MB; given back first, piece by piece, they go
+// several times faster on several threads. Only for one drawing's blocks (as
+// pages are given ahead): in a batch the other conversions' threads would
+// wait for the address-space lock that this holds for reading.
+constexpr size_t kFreeAsideFrom = size_t{16} << 20;
+constexpr size_t kFreePiece = size_t{4} << 20;
+constexpr size_t kFreeBytesAThread = size_t{8} << 20;  // a smaller share is not worth a thread
+
+void giveBackPages(const Block& block) {
+    constexpr size_t kPage = 4096;
+    const size_t bytes = (block.bytes + kPage - 1) & ~(kPage - 1);
+    if (tFreeThreads <= 1 || bytes < kFreeAsideFrom) return;
+    if (gLiveReservations.load(std::memory_order_relaxed) > kReservationsOfOneDrawing) return;
+    const size_t pieces = (bytes + kFreePiece - 1) / kFreePiece;
+    const size_t helpers =
+        std::min({static_cast<size_t>(tFreeThreads) - 1, pieces - 1, bytes / kFreeBytesAThread});
+    char* data = static_cast<char*>(block.data);
+    std::atomic<size_t> next{0};
+    auto take = [&] {
+        for (size_t piece = next.fetch_add(1); piece < pieces; piece = next.fetch_add(1)) {
+            const size_t from = piece * kFreePiece;
+            madvise(data + from, std::min(kFreePiece, bytes - from), MADV_DONTNEED);
+        }
+    };
+    std::vector<std::thread> started;
+    try {
+        started.reserve(helpers);
+        for (size_t k = 0; k < helpers; ++k) started.emplace_back(take);
+    } catch (...) {  // no more threads (or no room for them): those started and this one do it
+    }
+    take();
+    for (std::thread& t : started) t.join();
+}
 #endif
 
 }  // namespace
+
+void setFreeThreads(int32_t threads) {
+#if DGN_RESERVED_BLOCKS
+    tFreeThreads = std::max<int32_t>(1, threads);
+#else
+    (void)threads;
+#endif
+}
 
 bool growBlock(Block& block, size_t used, size_t wanted) {
 #if DGN_RESERVED_BLOCKS
@@ -133,6 +180,7 @@ void freeBlock(Block& block) {
 #if DGN_RESERVED_BLOCKS
     if (block.reserved) {
         finishPopulating(block);
+        giveBackPages(block);
         munmap(block.data, kReservation);
         gLiveReservations.fetch_sub(1, std::memory_order_relaxed);
         block = Block{};

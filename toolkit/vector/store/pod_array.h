@@ -28,6 +28,9 @@ struct Block {
 // False, with the block as it was, when there is no memory.
 bool growBlock(Block& block, size_t used, size_t wanted);
 void freeBlock(Block& block);
+// How many threads in all the calling thread's freeBlock may use to give a
+// big block's pages back (at least 1).
+void setFreeThreads(int32_t threads);
 
 // A growable array of plain records in a Block; it throws std::bad_alloc,
 // and stays as it was, when memory runs out.
