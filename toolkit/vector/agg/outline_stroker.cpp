@@ -67,14 +67,30 @@ void OutlineStroker::drawSegments(bool closed) {
         const bool last = !closed && i + 1 == m;
         const bool endCut = last || cut((i + 1) % m);
         const int dx = l.x2 - l.x1, dy = l.y2 - l.y1;
-        if (startCut && endCut)
-            renderer_.line3(l, l.x1 + dy, l.y1 - dx, l.x2 + dy, l.y2 - dx);
-        else if (startCut)
-            renderer_.line1(l, l.x1 + dy, l.y1 - dx);
-        else if (endCut)
-            renderer_.line2(l, l.x2 + dy, l.y2 - dx);
-        else
+        // A segment within the renderer's clip box is drawn as the renderer
+        // would draw it after finding so.
+        const bool within = !clipping_ || (agg::clipping_flags(l.x1, l.y1, clip_) |
+                                           agg::clipping_flags(l.x2, l.y2, clip_)) == 0;
+        if (startCut && endCut) {
+            if (within)
+                renderer_.line3_no_clip(l, l.x1 + dy, l.y1 - dx, l.x2 + dy, l.y2 - dx);
+            else
+                renderer_.line3(l, l.x1 + dy, l.y1 - dx, l.x2 + dy, l.y2 - dx);
+        } else if (startCut) {
+            if (within)
+                renderer_.line1_no_clip(l, l.x1 + dy, l.y1 - dx);
+            else
+                renderer_.line1(l, l.x1 + dy, l.y1 - dx);
+        } else if (endCut) {
+            if (within)
+                renderer_.line2_no_clip(l, l.x2 + dy, l.y2 - dx);
+            else
+                renderer_.line2(l, l.x2 + dy, l.y2 - dx);
+        } else if (within) {
+            renderer_.line0_no_clip(l);
+        } else {
             renderer_.line0(l);
+        }
         if (endCut && !last) {
             const agg::line_parameters& next = lines_[(i + 1) % m];
             pie(l.x2, l.y2, l.x2 + dy, l.y2 - dx, l.x2 + (next.y2 - next.y1),
