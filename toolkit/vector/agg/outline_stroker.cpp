@@ -142,6 +142,9 @@ void OutlineStroker::pie(int xc, int yc, int x1, int y1, int x2, int y2) {
         const int xFirst = x - row.half;
         int d1 = dist1 - row.half * colStep1 - row.dy * rowStep1;
         int d2 = dist2 - row.half * colStep2 - row.dy * rowStep2;
+        // A side that leaves out both ends of the row leaves out the whole row.
+        const int last1 = d1 + 2 * row.half * colStep1, last2 = d2 + 2 * row.half * colStep2;
+        if ((d1 > 0 && last1 > 0) || (d2 <= 0 && last2 <= 0)) continue;
         int dx = dxCentre - row.half * agg::line_subpixel_scale;
         const int dy = dyCentre + row.dy * agg::line_subpixel_scale;
         int start = xFirst, n = 0;
