@@ -45,10 +45,13 @@ class OutlineStroker {
         renderer_.semidot([](int) { return true; }, c.x, c.y, c.x + kSubpixel, c.y);
     }
 
+    // The renderer's pie at (xc, yc) between the perpendiculars through
+    // (x1, y1) and (x2, y2): a round joint's wedge.
+    void pie(int xc, int yc, int x1, int y1, int x2, int y2);
+
   private:
     bool outsideRows(const Subpixel* p, size_t n) const;
     void drawSegments(bool closed);
-    void pie(int xc, int yc, int x1, int y1, int x2, int y2);
     void pieRows(int r);
 
     // A row of a pie: its offset from the centre's row and half its width,
