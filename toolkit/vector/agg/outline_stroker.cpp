@@ -35,7 +35,7 @@ void OutlineStroker::stroke(const Subpixel* p, size_t n, bool closed, bool round
     const size_t m = closed ? n : n - 1;
     lines_.resize(m);
     for (size_t i = 0; i < m; ++i) {
-        const Subpixel a = p[i], b = p[(i + 1) % n];
+        const Subpixel a = p[i], b = p[i + 1 < n ? i + 1 : 0];
         lines_[i] = agg::line_parameters(a.x, a.y, b.x, b.y, agg::uround(distance(a, b)));
     }
     const bool caps = roundCaps && !closed;
@@ -59,13 +59,14 @@ void OutlineStroker::drawSegments(bool closed) {
     // Whether the joint at the start of segment i needs a cut and a pie.
     auto cut = [&](size_t i) {
         return !smoothJoints_ ||
-               lines_[(i + m - 1) % m].diagonal_quadrant() != lines_[i].diagonal_quadrant();
+               lines_[i > 0 ? i - 1 : m - 1].diagonal_quadrant() != lines_[i].diagonal_quadrant();
     };
     bool startCut = closed ? cut(0) : true;
     for (size_t i = 0; i < m; ++i) {
         agg::line_parameters& l = lines_[i];
         const bool last = !closed && i + 1 == m;
-        const bool endCut = last || cut((i + 1) % m);
+        const size_t following = i + 1 < m ? i + 1 : 0;
+        const bool endCut = last || cut(following);
         const int dx = l.x2 - l.x1, dy = l.y2 - l.y1;
         // A segment within the renderer's clip box is drawn as the renderer
         // would draw it after finding so.
@@ -92,7 +93,7 @@ void OutlineStroker::drawSegments(bool closed) {
             renderer_.line0(l);
         }
         if (endCut && !last) {
-            const agg::line_parameters& next = lines_[(i + 1) % m];
+            const agg::line_parameters& next = lines_[following];
             pie(l.x2, l.y2, l.x2 + dy, l.y2 - dx, l.x2 + (next.y2 - next.y1),
                 l.y2 - (next.x2 - next.x1));
         }
