@@ -52,7 +52,7 @@ bool DistanceStroker::stroke(const Subpixel* p, size_t n, bool closed) {
     stamp_.assign(columns * rows, 0);
     const bool falling = profile_->falling;
     for (size_t i = 0; i < segments; ++i)
-        stampSegment<false>(p[i], p[i + 1 < n ? i + 1 : 0], area, !falling || (i == 0 && !closed));
+        stampSegment<false>(p[i], p[(i + 1) % n], area, !falling || (i == 0 && !closed));
     CoveredPixels& pixels = pixels_.ren();
     const agg::rgba8 color = color_;
     const agg::int8u* covers = stamp_.data();
