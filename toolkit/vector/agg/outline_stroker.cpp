@@ -134,8 +134,8 @@ void OutlineStroker::pie(int xc, int yc, int x1, int y1, int x2, int y2) {
     const int colStep2 = dy2 * kMrPixel, rowStep2 = dx2 * kMrPixel;
 
     const int w = renderer_.subpixel_width();
-    const int dxCentre = (x << agg::line_subpixel_shift) + agg::line_subpixel_scale / 2 - xc;
-    const int dyCentre = (y << agg::line_subpixel_shift) + agg::line_subpixel_scale / 2 - yc;
+    const int dxCentre = x * agg::line_subpixel_scale + agg::line_subpixel_scale / 2 - xc;
+    const int dyCentre = y * agg::line_subpixel_scale + agg::line_subpixel_scale / 2 - yc;
     agg::cover_type covers[kMaxPieRow];
     for (const PieRow& row : pieRows_) {
         const int py = y + row.dy;
