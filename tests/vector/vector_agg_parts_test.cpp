@@ -1,14 +1,21 @@
 // The project's own AGG parts (toolkit/vector/agg/own/) against Debian's
 // libagg, in one program: the tables and line profiles value for value, and
 // the stroke and dash generators vertex for vertex (exact doubles), over the
-// paths the kernel hands them and the awkward ones. The pictures of whole
-// drawings are compared in host_render_test.cpp.
+// paths the kernel hands them and the awkward ones; and the painter's own
+// drawing of the outline renderer's joints against the renderer's, byte for
+// byte. The pictures of whole drawings are compared in host_render_test.cpp.
+#include <agg_renderer_outline_aa.h>
 #include <gtest/gtest.h>
+#include <stdint.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/vector/agg_parts/probe.h"
+#include "toolkit/vector/agg/agg_pixels.h"
+#include "toolkit/vector/agg/line_profiles.h"
+#include "toolkit/vector/agg/outline_stroker.h"
 
 namespace {
 
@@ -128,6 +135,64 @@ TEST(AggParts, DashesAreLibaggs) {
                 ASSERT_EQ(aggprobe::own::dash(path, pattern, start),
                           aggprobe::libagg::dash(path, pattern, start))
                     << name << ", pattern of " << pattern.size() << ", start " << start;
+            }
+}
+
+// A bitmap of 24-bit pixels that AGG's stages draw into, with a pattern of
+// colours so that each blend shows.
+struct Bitmap {
+    static constexpr int kSize = 48;
+    std::vector<agg::int8u> bytes = std::vector<agg::int8u>(kSize * kSize * 3);
+    agg::rendering_buffer rbuf{bytes.data(), kSize, kSize, kSize * 3};
+    vk::CoveredPixels pixf{rbuf};
+    vk::PixelRenderer pixels{pixf};
+
+    Bitmap() {
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<agg::int8u>(i * 37 % 251);
+    }
+};
+
+TEST(AggParts, OutlinePiesAreLibaggs) {
+    // The joints of every width the outline renderer draws and beyond, with
+    // opaque and translucent colours, in the whole picture and in a band of
+    // its rows, each side of the wedge from a segment of any direction and
+    // length (none, along or against the other, across). Many pies overlap
+    // on one bitmap, so the order of the blends counts too.
+    uint32_t s = 12345;
+    auto next = [&](int n) {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<int>((s >> 8) % static_cast<uint32_t>(n));
+    };
+    vk::LineProfiles profiles;
+    const vk::Box cut{0, 0, Bitmap::kSize - 1, Bitmap::kSize - 1};
+    for (double width : {0.25, 1.0, 1.5, 2.25, 3.0, 4.0, 6.5, 10.0, 40.0})
+        for (agg::rgba8 colour : {agg::rgba8(200, 30, 90, 255), agg::rgba8(20, 240, 130, 100)})
+            for (int band = 0; band < 2; ++band) {
+                vk::LineProfile& profile = profiles.of(width);
+                Bitmap mine, libaggs;
+                if (band == 1) {
+                    mine.pixels.clip_box(0, 17, Bitmap::kSize - 1, 30);
+                    libaggs.pixels.clip_box(0, 17, Bitmap::kSize - 1, 30);
+                }
+                vk::OutlineStroker stroker(mine.pixels, profile);
+                stroker.setPen(profile, width, colour, cut);
+                agg::renderer_outline_aa<vk::PixelRenderer> renderer(libaggs.pixels, profile.aa);
+                renderer.color(colour);
+                renderer.clip_box(cut.minX - 0.5, cut.minY - 0.5, cut.maxX + 1.5, cut.maxY + 1.5);
+                for (int i = 0; i < 300; ++i) {
+                    // The centre anywhere within the picture and a little beyond.
+                    const int xc = next(56 * 256) - 4 * 256, yc = next(56 * 256) - 4 * 256;
+                    const int scale = i % 3 == 0 ? 8 : 2048;
+                    const int dx1 = next(2 * scale + 1) - scale, dy1 = next(2 * scale + 1) - scale;
+                    int dx2 = next(2 * scale + 1) - scale, dy2 = next(2 * scale + 1) - scale;
+                    if (i % 7 == 0) dx2 = dx1, dy2 = dy1;    // straight on
+                    if (i % 7 == 1) dx2 = -dx1, dy2 = -dy1;  // straight back
+                    if (i % 11 == 0) dx2 = dy2 = 0;          // a segment of no length
+                    stroker.pie(xc, yc, xc + dy1, yc - dx1, xc + dy2, yc - dx2);
+                    renderer.pie(xc, yc, xc + dy1, yc - dx1, xc + dy2, yc - dx2);
+                }
+                ASSERT_EQ(mine.bytes, libaggs.bytes)
+                    << "width " << width << ", alpha " << int(colour.a) << ", band " << band;
             }
 }
 

@@ -346,13 +346,14 @@ class AggPainter final : public Painter {
             scanlines_.stroke(strokes_, pen_.width, true, pen_.color);
             return;
         }
-        agg::conv_dash<agg::path_storage> dashed(strokes_);
+        dashed_.remove_all_dashes();
         for (int i = 0; i + 1 < pattern->count; i += 2)
-            dashed.add_dash(pattern->lengths[i] * pen_.width, pattern->lengths[i + 1] * pen_.width);
+            dashed_.add_dash(pattern->lengths[i] * pen_.width,
+                             pattern->lengths[i + 1] * pen_.width);
         if (route_ == Route::DashedPieces)
-            strokePieces(dashed, false);
+            strokePieces(dashed_, false);
         else
-            scanlines_.stroke(dashed, pen_.width, false, pen_.color);
+            scanlines_.stroke(dashed_, pen_.width, false, pen_.color);
     }
 
     // Draws everything of the current pen not yet drawn.
@@ -386,7 +387,10 @@ class AggPainter final : public Painter {
     Route route_ = Route::Scanlines;
 
     agg::path_storage strokes_;  // segments of the current pen not yet drawn
-    bool chained_ = false;       // the last segment ended at last_: the next may join it
+    // The dasher of strokes_, kept with the room it has made for a batch's
+    // vertices; each pass over it starts afresh from the pattern's start.
+    agg::conv_dash<agg::path_storage> dashed_{strokes_};
+    bool chained_ = false;  // the last segment ended at last_: the next may join it
     DevicePoint last_{0, 0};
     std::vector<DevicePoint> points_;
 };

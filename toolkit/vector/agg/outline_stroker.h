@@ -46,15 +46,31 @@ class OutlineStroker {
         renderer_.semidot([](int) { return true; }, c.x, c.y, c.x + kSubpixel, c.y);
     }
 
+    // The renderer's pie at (xc, yc) between the perpendiculars through
+    // (x1, y1) and (x2, y2): a round joint's wedge.
+    void pie(int xc, int yc, int x1, int y1, int x2, int y2);
+
   private:
     bool outsideRows(const Subpixel* p, size_t n) const;
     void drawSegments(bool closed);
+    void pieRows(int r);
+
+    // A row of a pie: its offset from the centre's row and half its width,
+    // in pixels.
+    struct PieRow {
+        int dy;
+        int half;
+    };
 
     const agg::rect_i& rows_;
     agg::renderer_outline_aa<PixelRenderer> renderer_;
     int reach_;                                // the pen's, in outline renderer units
+    agg::rect_i clip_{0, 0, 0, 0};             // the renderer's, in its units
+    bool clipping_ = false;                    // whether clip_ holds
     bool smoothJoints_ = true;                 // joints within a diagonal quadrant go uncut
     std::vector<agg::line_parameters> lines_;  // the segments of the piece
+    int pieRadius_ = 0;                        // of pieRows_
+    std::vector<PieRow> pieRows_;
 };
 
 }  // namespace vk
