@@ -174,7 +174,7 @@ TEST(AggParts, OutlinePiesAreLibaggs) {
                     mine.pixels.clip_box(0, 17, Bitmap::kSize - 1, 30);
                     libaggs.pixels.clip_box(0, 17, Bitmap::kSize - 1, 30);
                 }
-                vk::OutlineStroker stroker(mine.pixels, profile);
+                vk::OutlineStroker stroker(mine.pixels, mine.pixels.clip_box(), profile);
                 stroker.setPen(profile, width, colour, cut);
                 agg::renderer_outline_aa<vk::PixelRenderer> renderer(libaggs.pixels, profile.aa);
                 renderer.color(colour);

@@ -30,7 +30,7 @@ class OutlineStroker {
   public:
     // `rows`: the rows drawn, of which `pixels` writes those of its clip box.
     OutlineStroker(PixelRenderer& pixels, const agg::rect_i& rows, LineProfile& profile)
-        : rows_(rows), renderer_(pixels, profile.aa), reach_(profile.reach) {}
+        : pixels_(pixels), rows_(rows), renderer_(pixels, profile.aa), reach_(profile.reach) {}
 
     // The pen: its profile, width and colour, and the box its segments were
     // cut to.
@@ -62,6 +62,7 @@ class OutlineStroker {
         int half;
     };
 
+    PixelRenderer& pixels_;
     const agg::rect_i& rows_;
     agg::renderer_outline_aa<PixelRenderer> renderer_;
     int reach_;                                // the pen's, in outline renderer units
