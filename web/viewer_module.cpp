@@ -202,6 +202,8 @@ int dvOpen(const char* name, unsigned char* bytes, int32_t size) {
         return 0;
     }
     v.loaded = true;
+    // Drawn in many views, most of them of a part of the picture.
+    vkPrepareRender(&v.drawing, VK_PREPARE_VIEWS);
     return 1;
 }
 
@@ -259,7 +261,6 @@ int dvRender(int32_t width, int32_t height, int32_t left, int32_t top, int32_t v
         v.message = "out of memory";
         return 0;
     }
-    vkPrepareRender(&v.drawing, 0);
     const KRect view{left, top, left + viewWidth, top + viewHeight};
     v.drawing.destinationRect = view;
     // The canvas beyond the picture (a view zoomed out or panned away) shows
