@@ -9,13 +9,15 @@ namespace vk {
 
 namespace {
 
-// About this many items a cell, and at least this many cells, so that a view
-// of a part of even a small drawing has cells to skip.
-constexpr uint32_t kItemsPerCell = 4;
+// About this many items a cell (the cells' list then takes a byte for every
+// four items; smaller cells make the index slower to build and views no
+// faster), and at least this many cells, so that a view of a part of even a
+// small drawing has cells to skip.
+constexpr uint32_t kItemsPerCell = 16;
 constexpr uint32_t kLeastCells = 64;
 constexpr int32_t kMostCellsAlong = 4096;
-// An item over more cells than this is listed once, among the wide ones:
-// an index then holds at most this many entries an item.
+// An item over more cells than this is listed once, among the wide ones,
+// with its cells: an index then holds at most this many entries an item.
 constexpr int32_t kMostCellsOfAnItem = 8;
 
 // The box of an item in drawing coordinates: its points', or for an ellipse
@@ -40,8 +42,9 @@ Box drawingBox(const Store& store, const Item& item) {
     return Box{minX, minY, maxX, maxY};
 }
 
-int32_t cellAlong(double at, double origin, double perCell, int32_t cells) {
-    const double c = std::floor((at - origin) * perCell);
+// Truncated, as only positive values are: rounded down.
+inline int32_t cellAlong(double at, double origin, double perCell, int32_t cells) {
+    const double c = (at - origin) * perCell;
     if (!(c > 0)) return 0;  // also not a number
     return c < cells - 1 ? static_cast<int32_t>(c) : cells - 1;
 }
@@ -69,6 +72,12 @@ uint32_t lowestBit(uint64_t bits) {
 }
 
 }  // namespace
+
+inline int32_t ItemIndex::column(double x) const {
+    return cellAlong(x, originX_, perColumn_, columns_);
+}
+
+inline int32_t ItemIndex::row(double y) const { return cellAlong(y, originY_, perRow_, rows_); }
 
 ItemIndex::ItemIndex(const Store& store)
     : objects_(static_cast<uint32_t>(store.objectCount())),
@@ -125,7 +134,10 @@ ItemIndex::ItemIndex(const Store& store)
     for (uint32_t i = 0; i < items_; ++i) {
         const uint32_t s = spans[i];
         if (s == kWide) {
-            wide_.push_back(i);
+            const Box b = drawingBox(store, all[i]);
+            wide_.push_back(WideItem{
+                i, static_cast<uint16_t>(column(b.minX)), static_cast<uint16_t>(row(b.minY)),
+                static_cast<uint16_t>(column(b.maxX)), static_cast<uint16_t>(row(b.maxY))});
             continue;
         }
         const int32_t c0 = static_cast<int32_t>(s & 0xFFF),
@@ -143,20 +155,18 @@ bool ItemIndex::describes(const Store& store) const {
     return static_cast<uint32_t>(store.objectCount()) == objects_ && store.items().size() == items_;
 }
 
-int32_t ItemIndex::column(double x) const { return cellAlong(x, originX_, perColumn_, columns_); }
-
-int32_t ItemIndex::row(double y) const { return cellAlong(y, originY_, perRow_, rows_); }
-
 bool ItemIndex::gather(const Box& area, std::vector<uint32_t>& items) const {
     if (!(area.minX <= area.maxX && area.minY <= area.maxY)) return false;  // also not a number
     const int32_t c0 = column(area.minX), c1 = column(area.maxX);
     const int32_t r0 = row(area.minY), r1 = row(area.maxY);
     const int64_t covered = int64_t{c1 - c0 + 1} * (r1 - r0 + 1);
-    if (covered * 4 > int64_t{columns_} * rows_) return false;
+    if (covered * 2 > int64_t{columns_} * rows_) return false;
     // Marked in a set of item numbers, read back in order: drawing order.
     std::vector<uint64_t> marked((size_t{items_} + 63) / 64, 0);
     size_t most = wide_.size();
-    for (uint32_t i : wide_) marked[i / 64] |= uint64_t{1} << (i % 64);
+    for (const WideItem& w : wide_)
+        if (w.firstColumn <= c1 && c0 <= w.lastColumn && w.firstRow <= r1 && r0 <= w.lastRow)
+            marked[w.item / 64] |= uint64_t{1} << (w.item % 64);
     for (int32_t r = r0; r <= r1; ++r) {
         const size_t cell = static_cast<size_t>(r) * static_cast<size_t>(columns_);
         const uint32_t from = start_[cell + static_cast<size_t>(c0)];

@@ -29,8 +29,8 @@ class ItemIndex {
 
     // Fills `items` with the indices, ascending, of every item whose box in
     // drawing coordinates may overlap `area` (and maybe more); false, with
-    // `items` left as it was, when the area covers so much of the grid that
-    // walking every item costs less. Throws std::bad_alloc.
+    // `items` left as it was, when the area covers over half the cells: then
+    // walking every item costs as little. Throws std::bad_alloc.
     bool gather(const Box& area, std::vector<uint32_t>& items) const;
 
   private:
@@ -47,7 +47,12 @@ class ItemIndex {
     int32_t columns_, rows_;
     std::vector<uint32_t> start_;  // cell k's items are entries_[start_[k]..start_[k + 1])
     std::vector<uint32_t> entries_;
-    std::vector<uint32_t> wide_;  // items over too many cells to list in each: always visited
+    // The items over too many cells to list in each, with their cells.
+    struct WideItem {
+        uint32_t item;
+        uint16_t firstColumn, firstRow, lastColumn, lastRow;
+    };
+    std::vector<WideItem> wide_;
 };
 
 // The place of a store's index: a copy of a store starts without one.
