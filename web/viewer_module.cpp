@@ -48,6 +48,7 @@ struct Viewer {
     unsigned char* bytes = nullptr;  // the file, the caller's malloc, ours from dvOpen on
     bool registered = false;
     bool loaded = false;
+    bool prepared = false;  // for views of parts of the picture (VK_PREPARE_VIEWS)
     Drawing drawing;
     std::string message;  // the last failure's sentence
     std::string text;     // the last text answer (information, summary)
@@ -73,6 +74,7 @@ void releaseBitmap(Viewer& v) {
 void closeDrawing(Viewer& v) {
     if (v.loaded) vkDrawingFree(&v.drawing);
     v.loaded = false;
+    v.prepared = false;
     if (v.registered) rkUnregisterMemoryFile(v.name.c_str());
     v.registered = false;
     free(v.bytes);
@@ -259,7 +261,15 @@ int dvRender(int32_t width, int32_t height, int32_t left, int32_t top, int32_t v
         v.message = "out of memory";
         return 0;
     }
-    vkPrepareRender(&v.drawing, 0);
+    // The first view of a part of the picture (zoomed in, or panned partly
+    // off the canvas) prepares the drawing for many such views: the first
+    // picture, fitted, does not wait for it.
+    const bool part = left < 0 || top < 0 || int64_t{left} + viewWidth > width ||
+                      int64_t{top} + viewHeight > height;
+    if (part && !v.prepared) {
+        vkPrepareRender(&v.drawing, VK_PREPARE_VIEWS);
+        v.prepared = true;
+    }
     const KRect view{left, top, left + viewWidth, top + viewHeight};
     v.drawing.destinationRect = view;
     // The canvas beyond the picture (a view zoomed out or panned away) shows

@@ -1,6 +1,7 @@
 /* What the vector kernel tells and takes from a host that links it, beyond
  * the filter's contract and the read-back: how many threads its renders use,
- * and where the last render placed its drawing. The filter calls vkRender
+ * that a drawing will be drawn many times in parts, and where the last render
+ * placed its drawing. The filter calls vkRender
  * with neither, so the kernel keeps both for each calling thread. */
 #ifndef DGN_KERNEL_VECTORHOST_H
 #define DGN_KERNEL_VECTORHOST_H
@@ -20,6 +21,20 @@ extern "C" {
  * vkDrawingFree of the calling thread may use as many to give a big
  * drawing's memory back; all of it is given back when it returns. */
 int32_t KERNEL_CALL vkSetRenderThreads(int32_t threads);
+
+/* The option of vkPrepareRender (vectorkernel.h) with which a host says that
+ * the drawing will be drawn many times, in parts (a viewer's zoomed and panned
+ * views): the kernel then makes an index of the drawing's objects by where
+ * they lie and keeps it with the drawing, and a render of a part of the
+ * picture visits only the objects that can reach that part. The pictures are
+ * the same as without it, pixel for pixel. The index describes the drawing as
+ * it was prepared: objects added afterwards make renders walk every object
+ * again until the next such call. Without the memory for the index the call
+ * still succeeds, and renders walk every object as they do without one. It
+ * goes with vkDrawingFree; vkDrawingCopy does not copy it. Any other option
+ * (the filter's 0 among them) leaves the drawing as it is. Not to be called
+ * while another thread renders or adds to the same drawing. */
+#define VK_PREPARE_VIEWS 0x76696577 /* "view" */
 
 /* How the calling thread's last render drew its drawing: the transform of
  * vkGetPictureTransform (vectorreadback.h) in the render target's own pixels (the

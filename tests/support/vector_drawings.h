@@ -74,6 +74,8 @@ class Canvas {
     int countAll(const std::function<bool(uint32_t)>& inked) const {
         return count(0, 0, width_, height_, inked);
     }
+    // The bitmap's rows as the kernel keeps them, the bottom row first.
+    const std::vector<uint8_t>& rows() const { return rows_; }
 
   private:
     void readBack();

@@ -1,9 +1,18 @@
 // Rendering into a real raster-kernel bitmap, checked by probing pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "bench/drawing_gen.h"
 #include "dgnfilter/vectorkernel.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/fixture_set.h"
+#include "tests/support/module_loader.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/vector_drawings.h"
 #include "toolkit/vector/vector_toolkit.h"
 
@@ -362,6 +371,13 @@ TEST(VectorRender, SinglePointIsDrawnCentred) {
     EXPECT_EQ(c.count(0, 0, 101, 101, reddish), c.count(47, 47, 54, 54, reddish));
 }
 
+// The pixels of a render into a bitmap of `side` x `side`.
+std::vector<uint8_t> pixelsOf(Drawing* d, KRect rect, KPoint offset = {0, 0}, int32_t side = 64) {
+    Canvas c(side, side);
+    EXPECT_EQ(c.render(d, rect, offset), VK_OK);
+    return c.rows();
+}
+
 TEST(VectorRender, DegenerateDrawingsRenderWithoutHarm) {
     constexpr float kBig = 1.7e38f;
     constexpr float k2p31 = 2147483648.0f;
@@ -446,12 +462,283 @@ TEST(VectorRender, DegenerateDrawingsRenderWithoutHarm) {
     for (const Case& k : cases) {
         Picture p;
         k.build(p);
-        Canvas c(64, 64);
-        EXPECT_EQ(c.render(p.get(), k.rect, k.offset), VK_OK) << k.what;
-        if (k.untouched) {
-            EXPECT_EQ(c.countAll([](uint32_t px) { return px != kBlack; }), 0) << k.what;
+        {
+            Canvas c(64, 64);
+            EXPECT_EQ(c.render(p.get(), k.rect, k.offset), VK_OK) << k.what;
+            if (k.untouched) {
+                EXPECT_EQ(c.countAll([](uint32_t px) { return px != kBlack; }), 0) << k.what;
+            }
+        }
+        // Prepared for views in parts, it draws the same, zoomed in too.
+        TestDrawing unprepared;
+        ASSERT_EQ(vkDrawingCopy(unprepared.get(), p.get()), VK_OK);
+        ASSERT_EQ(vkPrepareRender(p.get(), VK_PREPARE_VIEWS), VK_OK);
+        for (const KRect rect : {k.rect, KRect{-224, -224, 288, 288}})
+            EXPECT_TRUE(pixelsOf(unprepared.get(), rect, k.offset) ==
+                        pixelsOf(p.get(), rect, k.offset))
+                << k.what;
+    }
+}
+
+// ---- Drawings prepared for many views ------------------------------------
+//
+// A drawing prepared for views in parts (VK_PREPARE_VIEWS) draws every view
+// as it does unprepared, byte for byte: the index only spares the render the
+// items that cannot reach the view.
+
+// A view: the canvas of width x height shows the picture of viewWidth x
+// viewHeight with its top-left corner at (left, top), as a viewer draws it.
+struct View {
+    int32_t width, height;
+    double left, top, viewWidth, viewHeight;  // in canvas sizes
+};
+
+// Fitted, zoomed 2x, 8x and 64x at the centre, the corners and the edges,
+// partly and wholly off the picture, zoomed out, and pictures of so few rows
+// that they are drawn whole, not in bands.
+const View kViews[] = {
+    {240, 180, 0, 0, 1, 1},           {240, 180, -0.5, -0.5, 2, 2},
+    {240, 180, -3.5, -3.5, 8, 8},     {240, 180, 0, 0, 8, 8},
+    {240, 180, -7, -7, 8, 8},         {240, 180, -1.2, -6.3, 8, 8},
+    {240, 180, -31.5, -31.5, 64, 64}, {240, 180, -3, -60, 64, 64},
+    {240, 180, -63, -20, 64, 64},     {240, 180, 0.5, 0.4, 8, 8},
+    {240, 180, -7.6, -0.2, 8, 8},     {240, 180, 0.25, 0.25, 0.5, 0.5},
+    {240, 180, 1.1, 0, 1, 1},         {240, 180, -4, -4, 3, 3},
+    {40, 30, -2, -1.5, 5, 4},         {40, 30, 0, 0, 5, 4},
+    {40, 30, -4, -2.5, 5, 4},
+};
+
+// The view's pixels, as the kernel keeps them.
+std::vector<uint8_t> drawView(Drawing* d, const View& v) {
+    Canvas c(v.width, v.height, 0x00808080);
+    const auto at = [](double n, int32_t size) {
+        return static_cast<int32_t>(std::lround(n * size));
+    };
+    const KRect rect{at(v.left, v.width), at(v.top, v.height),
+                     at(v.left, v.width) + at(v.viewWidth, v.width),
+                     at(v.top, v.height) + at(v.viewHeight, v.height)};
+    EXPECT_EQ(c.render(d, rect), VK_OK);
+    return c.rows();
+}
+
+// The views above, and small views zoomed 16x and 64x over the whole
+// picture, each a little apart from the last, so that some edge of one of
+// them meets each object's edge closely.
+std::vector<View> views() {
+    std::vector<View> all(std::begin(kViews), std::end(kViews));
+    for (double zoom : {16.0, 64.0})
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 7; ++j)
+                all.push_back(View{48, 36, -(zoom - 1) * (i + 0.37 * j) / 8.0,
+                                   -(zoom - 1) * (j + 0.23 * i) / 6.0, zoom, zoom});
+    return all;
+}
+
+std::vector<std::vector<uint8_t>> drawViews(Drawing* d) {
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const View& v : views()) pictures.push_back(drawView(d, v));
+    return pictures;
+}
+
+// Draws the views of `d` unprepared, prepared, and of a copy of the prepared
+// drawing (a copy goes without the index); all must be the same.
+void expectViewsAsUnprepared(Drawing* d, const std::string& what) {
+    SCOPED_TRACE(what);
+    const auto unprepared = drawViews(d);
+    ASSERT_EQ(vkPrepareRender(d, VK_PREPARE_VIEWS), VK_OK);
+    const auto prepared = drawViews(d);
+    TestDrawing copy;
+    ASSERT_EQ(vkDrawingCopy(copy.get(), d), VK_OK);
+    const auto copied = drawViews(copy.get());
+    for (size_t k = 0; k < unprepared.size(); ++k) {
+        EXPECT_TRUE(prepared[k] == unprepared[k]) << "view " << k;
+        EXPECT_TRUE(copied[k] == unprepared[k]) << "view " << k << " of the copy";
+    }
+}
+
+// A crowd of small objects of every kind and pen (wide ones, dashed ones)
+// over an area of 1000 x 700 units at (x, y), with z when `z` is set, and a
+// few long lines and large arcs across it: objects straddle the edges of
+// every view.
+void addCrowd(Picture& p, float x, float y, bool z) {
+    const int32_t pens[] = {p.addPen(pen(kRed)), p.addPen(pen(kBlue, 9)),
+                            p.addPen(pen(kGreen, 3, PEN_STYLE_DASH)),
+                            p.addPen(pen(kBlack, 1, PEN_STYLE_DOT)), p.addPen(pen(kRed, 24))};
+    const int32_t brushes[] = {-1, p.addBrush(brush(kGreen)), p.addBrush(brush(kBlue))};
+    uint32_t state = 12345;
+    const auto next = [&](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    const auto at = [&](float dx, float dy) {
+        return pt(x + dx, y + dy, z ? static_cast<float>(next(2000)) - 1000 : 0);
+    };
+    for (int i = 0; i < 1500; ++i) {
+        const float cx = static_cast<float>(next(1000)), cy = static_cast<float>(next(700));
+        const float size = 1 + static_cast<float>(next(i % 10 == 0 ? 200 : 20));
+        const int32_t ink = pens[next(5)], fill = brushes[next(3)];
+        switch (next(4)) {
+            case 0: {
+                DrawPoint a = at(cx, cy);
+                for (uint32_t k = 0, n = 1 + next(5); k < n; ++k) {
+                    const DrawPoint b = at(cx + static_cast<float>(next(40)) - 20,
+                                           cy + static_cast<float>(next(40)) - 20);
+                    p.add(line(a, b, ink));
+                    a = b;
+                }
+                break;
+            }
+            case 1:
+                p.add(polygon(at(cx, cy), at(cx + size, cy), at(cx + size, cy + size / 2),
+                              at(cx, cy + size), ink, fill));
+                break;
+            case 2:  // radii of either sign
+                p.add(ellipse(at(cx, cy), i % 3 ? size : -size, size / 3, ink, fill));
+                break;
+            default:
+                p.add(arc(at(cx, cy), size, size * 0.6f, static_cast<int32_t>(next(360)),
+                          static_cast<int32_t>(next(720)) - 360, ink));
+                break;
         }
     }
+    p.add(line(at(-50, -30), at(1050, 730), pens[2]));
+    p.add(line(at(-50, 730), at(1050, -30), pens[4]));
+    p.add(line(at(500, -30), at(500, 730), pens[0]));
+    p.add(arc(at(500, 350), 480, 330, 30, 300, pens[1]));
+    p.add(ellipse(at(200, 500), 150, 140, pens[3], brushes[1]));
+}
+
+TEST(VectorRender, APreparedDrawingDrawsEveryViewAsUnprepared) {
+    // The fixture set, through the module, in 2D and 3D.
+    ASSERT_TRUE(testsupport::builtModule().ok()) << DGN_MODULE_PATH;
+    testsupport::TempDir dir;
+    std::vector<fixtureset::NamedFile> files = fixtureset::files();
+    // A drawing of the benchmarks' generator (a quarter of it 3D).
+    bench::DrawingOptions options;
+    options.elements = 6000;
+    files.push_back({"generated", bench::generateDrawingBytes(options)});
+    int loaded = 0;
+    for (const fixtureset::NamedFile& f : files) {
+        const std::string path = dir / (f.name + ".dgn");
+        ASSERT_TRUE(testsupport::writeFile(path, f.bytes));
+        TestDrawing d;
+        LoadRequest request{};
+        request.fileName = path.c_str();
+        request.drawing = d.get();
+        if (testsupport::builtModule().load(&request) != FLT_OK) continue;  // not a design
+        ++loaded;
+        expectViewsAsUnprepared(d.get(), f.name);
+    }
+    EXPECT_GE(loaded, static_cast<int>(files.size()) - 1);
+
+    // Far from the origin, where single-precision coordinates are a few
+    // units apart; in 3D; and painting no background.
+    struct Crowd {
+        const char* what;
+        float x, y;
+        bool z;
+        int32_t backgroundMode;
+    };
+    for (const Crowd& c :
+         {Crowd{"far from the origin", 3.1e7f, -2.2e7f, false, 1}, Crowd{"3D", -400, 250, true, 1},
+          Crowd{"no background", 0, 0, false, 0}}) {
+        Picture p;
+        p.d.backgroundMode = c.backgroundMode;
+        addCrowd(p, c.x, c.y, c.z);
+        expectViewsAsUnprepared(p.get(), c.what);
+    }
+}
+
+// Views zoomed so far that each shows a few units of the drawing, each
+// centred on the leftmost, rightmost, lowest or highest point of one object
+// (of an ellipse's or an arc's whole ellipse): each shows its object's edge,
+// or nothing of it, as the unprepared drawing does.
+TEST(VectorRender, APreparedDrawingDrawsTheEdgeOfEveryObject) {
+    Picture p;
+    const int32_t thin = p.addPen(pen(kRed)), dashed = p.addPen(pen(kBlue, 1, PEN_STYLE_DASH));
+    uint32_t state = 777;
+    const auto next = [&](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<float>((state >> 8) % n);
+    };
+    std::vector<DrawPoint> edges;
+    for (int i = 0; i < 320; ++i) {
+        const float cx = next(2000), cy = next(1500), rx = 20 + next(100), ry = 20 + next(100);
+        const float z = i % 2 ? next(100) : 0;
+        const int32_t ink = i % 3 ? thin : dashed;
+        const DrawPoint c = pt(cx, cy, z);
+        switch (i % 4) {
+            case 0:
+                p.add(ellipse(c, i % 8 ? rx : -rx, i % 5 ? ry : -ry, ink, -1));
+                break;
+            case 1:
+                p.add(arc(c, rx, ry, static_cast<int32_t>(next(360)),
+                          static_cast<int32_t>(next(360)), ink));
+                break;
+            case 2:
+                p.add(polygon(pt(cx - rx, cy, z), pt(cx, cy - ry, z), pt(cx + rx, cy, z),
+                              pt(cx, cy + ry, z), ink, -1));
+                break;
+            default:
+                p.add(line(pt(cx - rx, cy + ry / 2, z), pt(cx, cy - ry, z), ink));
+                p.add(line(pt(cx, cy - ry, z), pt(cx + rx, cy, z), ink));
+                p.add(line(pt(cx + rx, cy, z), pt(cx + rx / 3, cy + ry, z), ink));
+                break;
+        }
+        for (const DrawPoint e :
+             {pt(cx - rx, cy), pt(cx + rx, cy), pt(cx, cy - ry), pt(cx, cy + ry)})
+            edges.push_back(e);
+    }
+    TestDrawing unprepared;
+    ASSERT_EQ(vkDrawingCopy(unprepared.get(), p.get()), VK_OK);
+    ASSERT_EQ(vkPrepareRender(p.get(), VK_PREPARE_VIEWS), VK_OK);
+    constexpr int32_t kSide = 32, kZoomed = kSide * 512;
+    VkPictureTransform t;
+    ASSERT_EQ(vkGetPictureTransform(p.get(), kZoomed, kZoomed, &t), VK_OK);
+    int differ = 0, inked = 0;
+    for (const DrawPoint& e : edges) {
+        const double x = t.deviceX + (e.x - t.drawX) * t.scale;
+        const double y = t.deviceY - (e.y - t.drawY) * t.scale;
+        const int32_t left = static_cast<int32_t>(std::lround(kSide / 2 - x));
+        const int32_t top = static_cast<int32_t>(std::lround(kSide / 2 - y));
+        const KRect rect{left, top, left + kZoomed, top + kZoomed};
+        const std::vector<uint8_t> expected = pixelsOf(unprepared.get(), rect, {0, 0}, kSide);
+        differ += pixelsOf(p.get(), rect, {0, 0}, kSide) != expected;
+        inked += std::any_of(expected.begin(), expected.end(), [](uint8_t b) { return b != 0; });
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(inked, static_cast<int>(edges.size()) / 2);  // most show their object's edge
+}
+
+// Objects added after the drawing was prepared are drawn too: the index no
+// longer describes it, and the render walks every item again until the
+// drawing is prepared anew.
+TEST(VectorRender, ObjectsAddedAfterThePreparationAreDrawn) {
+    Picture p, q;
+    addCrowd(p, 0, 0, false);
+    addCrowd(q, 0, 0, false);
+    ASSERT_EQ(vkPrepareRender(p.get(), VK_PREPARE_VIEWS), VK_OK);
+    const View zoomed{240, 180, -3.5, -3.5, 8, 8};
+    ASSERT_TRUE(drawView(p.get(), zoomed) == drawView(q.get(), zoomed));
+    // New objects in the middle, then one more segment of the last item's
+    // chain (the items are as many as before).
+    for (Picture* d : {&p, &q}) {
+        d->add(ellipse(pt(505, 345), 12, 8, 1, 1));
+        d->add(line(pt(500, 350), pt(520, 340), 0));
+    }
+    EXPECT_TRUE(drawView(p.get(), zoomed) == drawView(q.get(), zoomed));
+    ASSERT_EQ(vkPrepareRender(p.get(), VK_PREPARE_VIEWS), VK_OK);
+    EXPECT_TRUE(drawView(p.get(), zoomed) == drawView(q.get(), zoomed));
+    // Far from where the chain lay when the drawing was prepared.
+    for (Picture* d : {&p, &q}) d->add(line(pt(520, 340), pt(960, -10), 0));
+    for (const View& v : {zoomed, View{240, 180, -7, -7, 8, 8}})
+        EXPECT_TRUE(drawView(p.get(), v) == drawView(q.get(), v));
+    // The filter's option, and any other, leave the drawing as it is.
+    for (int32_t option : {0, 1, -1}) EXPECT_EQ(vkPrepareRender(p.get(), option), VK_OK) << option;
+    EXPECT_TRUE(drawView(p.get(), zoomed) == drawView(q.get(), zoomed));
+    TestDrawing empty;
+    EXPECT_EQ(vkPrepareRender(empty.get(), VK_PREPARE_VIEWS), VK_OK);
+    EXPECT_EQ(vkPrepareRender(nullptr, VK_PREPARE_VIEWS), VK_ERROR_BAD_PARAMETER);
 }
 
 TEST(VectorRender, WithoutARenderTargetNothingIsDrawn) {

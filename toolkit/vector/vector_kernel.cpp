@@ -245,9 +245,13 @@ int32_t KERNEL_CALL vkFitSize(Drawing* drawing, int32_t mode, int32_t* width, in
 }
 
 int32_t KERNEL_CALL vkPrepareRender(Drawing* drawing, int32_t option) {
-    (void)option;  // nothing is precomputed: the store is ready as it is
-    const Store* store = nullptr;
-    return readable(drawing, &store) ? VK_OK : VK_ERROR_BAD_PARAMETER;
+    // A render needs nothing precomputed: the store is ready as it is. A
+    // drawing to be drawn in many parts gets the index of its items.
+    if (drawing == nullptr) return VK_ERROR_BAD_PARAMETER;
+    Store* store = nullptr;
+    if (vk::findStore(drawing, &store) == Lookup::Bad) return VK_ERROR_BAD_PARAMETER;
+    if (option == VK_PREPARE_VIEWS && store != nullptr) store->indexItems();
+    return VK_OK;
 }
 
 int32_t KERNEL_CALL vkSetRenderThreads(int32_t threads) {

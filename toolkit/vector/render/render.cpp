@@ -280,6 +280,13 @@ struct Frame {
     // the picture (a host's zoomed view) cuts its strokes at the same rows as
     // a render of the whole picture, and so gets the same pixels there.
     int64_t bandsTop;
+    // The items to visit, ascending, when the store's index chose them (all
+    // those that may reach the picture, and maybe more); null: every item.
+    const std::vector<uint32_t>* chosen;
+
+    size_t itemCount() const { return chosen ? chosen->size() : store.items().size(); }
+    // The k-th item to visit.
+    const Item& item(size_t k) const { return store.items()[chosen ? (*chosen)[k] : k]; }
 };
 
 // The band of the picture that holds `row`.
@@ -398,28 +405,27 @@ void drawBand(const Frame& f, const ItemBox* boxes, const BandItems& bandItems, 
         painter.fillRect(PixelBox{f.clip.left, top, f.clip.right, bottom}, f.backgroundColor);
     const Box cull = bandCull(f, top, bottom);
     ItemPainter items(f.store, f.t, cull, f.cull, painter);
-    const PodArray<Item>& all = f.store.items();
     const size_t from = bandItems.start[static_cast<size_t>(band)];
     const size_t to = bandItems.start[static_cast<size_t>(band) + 1];
     for (size_t k = from; k < to; ++k) {
         const uint32_t i = bandItems.items[k];
-        if (overlaps(boxes[i], cull)) items.draw(all[i]);
+        if (overlaps(boxes[i], cull)) items.draw(f.item(i));
     }
 }
 
 // Draws the picture band by band on up to `threads` threads; false when it
 // ran out of memory (what was drawn stays).
 bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int32_t threads) {
-    const PodArray<Item>& all = f.store.items();
+    const size_t count = f.itemCount();
     // Filled in whole below, by the threads: not cleared first.
-    std::unique_ptr<ItemBox[]> boxes(new ItemBox[std::max<size_t>(1, all.size())]);
+    std::unique_ptr<ItemBox[]> boxes(new ItemBox[std::max<size_t>(1, count)]);
     const int32_t bands =
         static_cast<int32_t>(bandOf(f, f.clip.bottom - 1) - bandOf(f, f.clip.top) + 1);
     threads = std::max(1, std::min(threads, bands));
 
     // Each item's box, and how many items of each run go to each band.
     ItemRuns runs;
-    makeRuns(all.size(), bands, threads, runs);
+    makeRuns(count, bands, threads, runs);
     std::atomic<size_t> nextRun{0};
     bool ok = onThreads(threads, [&](const std::atomic<bool>& failed) {
         while (!failed.load()) {
@@ -427,7 +433,7 @@ bool drawBands(const Frame& f, const RkRenderTarget& target, Painter& first, int
             if (run >= runs.runs) return;
             uint32_t* counts = runs.of(run);
             for (size_t i = runs.from(run); i < runs.to(run); ++i) {
-                boxes[i] = deviceBox(f.store, f.t, all[i]);
+                boxes[i] = deviceBox(f.store, f.t, f.item(i));
                 int32_t firstBand = 0, lastBand = -1;
                 if (!bandsOf(f, boxes[i], bands, firstBand, lastBand)) continue;
                 for (int32_t k = firstBand; k <= lastBand; ++k) ++counts[k];
@@ -550,7 +556,30 @@ bool placeRender(const Drawing& drawing, KPoint offset, const RkRenderTarget& ta
 void drawWhole(const Frame& f, Painter& painter) {
     if (f.background) painter.fillRect(f.clip, f.backgroundColor);
     ItemPainter items(f.store, f.t, f.cull, f.cull, painter);
-    for (const Item& item : f.store.items()) items.draw(item);
+    for (size_t k = 0; k < f.itemCount(); ++k) items.draw(f.item(k));
+}
+
+// The part of the drawing that `cull` (device pixels) shows under `t`, in
+// drawing coordinates, with room to spare: an item whose box on the device
+// (deviceBox) overlaps the cull has a box in drawing coordinates that
+// overlaps it, whatever the roundings of either mapping.
+Box drawingArea(const Transform& t, const Box& cull) {
+    // The item boxes' pixel each side and their rounding to float, with a
+    // pixel more.
+    const double far = std::max(std::max(std::fabs(cull.minX), std::fabs(cull.maxX)),
+                                std::max(std::fabs(cull.minY), std::fabs(cull.maxY)));
+    const double room = 2 + 1e-6 * far;
+    const double left = cull.minX - room, right = cull.maxX + room;
+    const double top = cull.minY - room, bottom = cull.maxY + room;
+    Box area{t.drawX + (left - t.deviceX) / t.scale, t.drawY - (bottom - t.deviceY) / t.scale,
+             t.drawX + (right - t.deviceX) / t.scale, t.drawY - (top - t.deviceY) / t.scale};
+    // The roundings of the mapping itself, relative to the coordinates
+    // (single precision ones far from the origin among them).
+    const double spanX = std::max(std::fabs(area.minX), std::fabs(area.maxX));
+    const double spanY = std::max(std::fabs(area.minY), std::fabs(area.maxY));
+    const double slackX = 1e-6 * std::max(spanX, std::fabs(t.drawX));
+    const double slackY = 1e-6 * std::max(spanY, std::fabs(t.drawY));
+    return Box{area.minX - slackX, area.minY - slackY, area.maxX + slackX, area.maxY + slackY};
 }
 
 }  // namespace
@@ -579,7 +608,25 @@ int32_t renderDrawing(const Drawing& drawing, const Store* store, KPoint offset,
     const double reach = store->widestPen() / 2 + 2;
     const Box cull{clip.left - 0.5 - reach, clip.top - 0.5 - reach, clip.right - 0.5 + reach,
                    clip.bottom - 0.5 + reach};
-    const Frame frame{*store, t, clip, cull, reach, background, backgroundColor, place.top};
+    // With an index of the store's items, a picture that shows a part of the
+    // drawing visits only the items of that part.
+    std::vector<uint32_t> chosen;
+    const ItemIndex* index = store->itemIndex();
+    bool someItems = false;
+    try {
+        someItems = index != nullptr && index->gather(drawingArea(t, cull), chosen);
+    } catch (...) {  // std::bad_alloc: every item is visited, as without an index
+        someItems = false;
+    }
+    const Frame frame{*store,
+                      t,
+                      clip,
+                      cull,
+                      reach,
+                      background,
+                      backgroundColor,
+                      place.top,
+                      someItems ? &chosen : nullptr};
 
     // Pictures of several bands are drawn band by band where the painter can
     // keep to a band's rows; whether a picture has several is its own size's

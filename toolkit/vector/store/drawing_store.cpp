@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "toolkit/vector/pens_and_arcs.h"
 
@@ -192,6 +193,15 @@ int32_t Store::addEllipse(const EllipseObject& ellipse) {
     }
     notePen(ellipse.penId);
     return VK_OK;
+}
+
+void Store::indexItems() {
+    index_.reset(nullptr);
+    if (!hasExtents_) return;
+    try {
+        index_.reset(std::make_unique<ItemIndex>(*this));
+    } catch (...) {  // std::bad_alloc: no index
+    }
 }
 
 size_t Store::itemOf(uint32_t object) const {

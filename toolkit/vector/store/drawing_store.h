@@ -16,6 +16,7 @@
 #include "dgnfilter/vectorkernel.h"
 #include "dgnfilter/vectorreadback.h"
 #include "toolkit/vector/render/geometry.h"
+#include "toolkit/vector/store/item_index.h"
 #include "toolkit/vector/store/pod_array.h"
 #include "toolkit/vector/store/record_values.h"
 
@@ -107,6 +108,17 @@ class Store {
     const Box& extents() const { return extents_; }
     // Widest pen (as drawn) of any object; 0 without objects.
     double widestPen() const { return widestPen_; }
+
+    // The index of the items while it describes the store as it is; null
+    // without one.
+    const ItemIndex* itemIndex() const {
+        const ItemIndex* index = index_.get();
+        return index != nullptr && index->describes(*this) ? index : nullptr;
+    }
+    // Makes the index of the items anew (for a store with extents). Without
+    // the memory for it the store goes without: renders walk every item, as
+    // they do without an index. Never throws.
+    void indexItems();
 
     // Fills `object` with the record of object `index`; false for a bad index.
     bool getObject(int32_t index, VkObject& object) const;
@@ -252,6 +264,7 @@ class Store {
     double widestPen_ = 0.0;
     int32_t notedPen_ = VK_NO_ID;  // the pen of the last object, in widestPen_
     ReadCursor readCursor_;
+    ItemIndexSlot index_;
 };
 
 }  // namespace vk
