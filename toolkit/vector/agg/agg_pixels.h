@@ -79,7 +79,7 @@ class CoveredPixels : public agg::pixfmt_bgr24 {
                         pattern = eightOf(c);
                         patterned = true;
                     }
-                    std::memcpy(p + static_cast<ptrdiff_t>(i) * 3, pattern.bytes, 24);
+                    pattern.put(p + static_cast<ptrdiff_t>(i) * 3);
                     i += 8;
                     continue;
                 }
@@ -100,17 +100,32 @@ class CoveredPixels : public agg::pixfmt_bgr24 {
         }
     }
 
-    // Eight pixels of one colour, as they lie in the bitmap.
+    // Eight pixels of one colour as they lie in the bitmap, in three words
+    // (written as words: the compilers would write an array of 24 bytes
+    // byte by byte).
     struct Eight {
-        agg::int8u bytes[24];
+        uint64_t words[3];
+
+        void put(agg::int8u* p) const {
+            std::memcpy(p, &words[0], 8);
+            std::memcpy(p + 8, &words[1], 8);
+            std::memcpy(p + 16, &words[2], 8);
+        }
     };
 
     static Eight eightOf(const color_type& c) {
-        Eight e;
-        for (int k = 0; k < 24; k += 3) {
-            e.bytes[k + order_type::R] = c.r;
-            e.bytes[k + order_type::G] = c.g;
-            e.bytes[k + order_type::B] = c.b;
+        agg::int8u pixel[3];
+        pixel[order_type::R] = c.r;
+        pixel[order_type::G] = c.g;
+        pixel[order_type::B] = c.b;
+        Eight e{{0, 0, 0}};
+        for (unsigned k = 0; k < 24; ++k) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            const unsigned shift = 8 * (7 - k % 8);
+#else
+            const unsigned shift = 8 * (k % 8);
+#endif
+            e.words[k / 8] |= uint64_t{pixel[k % 3]} << shift;
         }
         return e;
     }
@@ -119,7 +134,7 @@ class CoveredPixels : public agg::pixfmt_bgr24 {
     static void setPixels(agg::int8u* p, unsigned len, const color_type& c) {
         if (len >= 8) {
             const Eight pattern = eightOf(c);
-            for (; len >= 8; len -= 8, p += 24) std::memcpy(p, pattern.bytes, 24);
+            for (; len >= 8; len -= 8, p += 24) pattern.put(p);
         }
         for (; len > 0; --len, p += 3) {
             p[order_type::R] = c.r;
