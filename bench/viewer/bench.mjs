@@ -26,8 +26,8 @@ const chromium = process.env.DGN_BENCH_CHROMIUM;  // Chromium on `core`
 // Chromium's own flags for a run (DGN_BENCH_JS_FLAGS: V8's, such as
 // --no-wasm-dynamic-tiering, to see what the baseline compiler costs).
 const jsFlags = process.env.DGN_BENCH_JS_FLAGS;
-const repeats = Number(process.env.DGN_BENCH_REPEATS || 5);
-const warmUps = Number(process.env.DGN_BENCH_WARM_UPS ?? 3);
+const repeats = Number(process.env.DGN_BENCH_REPEATS || 15);
+const warmUps = Number(process.env.DGN_BENCH_WARM_UPS ?? 5);
 const warmPause = Number(process.env.DGN_BENCH_WARM_PAUSE ?? 500);   // ms
 const settle = Number(process.env.DGN_BENCH_SETTLE ?? 0);            // ms
 const viewport = { width: 1260, height: 800 };  // device pixel ratio 1
