@@ -218,16 +218,8 @@ ItemBox deviceBox(const Store& store, const Transform& t, const Item& item) {
         // The box of the drawing's points, mapped: the transform keeps the
         // order of x and reverses that of y, each of its roundings too, so
         // this is the box of the mapped points.
-        const uint32_t n = item.kind == ItemKind::Lines ? item.count + 1 : 4;
-        float minX = v.x(0), maxX = minX, minY = v.y(0), maxY = minY;
-        for (uint32_t k = 1; k < n; ++k) {
-            const float x = v.x(k), y = v.y(k);
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
-        }
-        const DevicePoint topLeft = t.map(minX, maxY), bottomRight = t.map(maxX, minY);
+        const Box p = v.box(item.kind == ItemKind::Lines ? item.count + 1 : 4);
+        const DevicePoint topLeft = t.map(p.minX, p.maxY), bottomRight = t.map(p.maxX, p.minY);
         b = Box{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
     }
     // Rounded outwards by a pixel: the culls around it have room to spare.

@@ -39,6 +39,19 @@ struct Points {
     float y(uint32_t k) const { return data[k * stride + 1]; }
     float z(uint32_t k) const { return stride == 3 ? data[k * stride + 2] : 0.0f; }
     Vertex operator[](uint32_t k) const { return Vertex{x(k), y(k), z(k)}; }
+
+    // The box of x and y of the first `n` vertices (at least one).
+    Box box(uint32_t n) const {
+        float minX = x(0), maxX = minX, minY = y(0), maxY = minY;
+        for (uint32_t k = 1; k < n; ++k) {
+            const float xk = x(k), yk = y(k);
+            minX = std::min(minX, xk);
+            maxX = std::max(maxX, xk);
+            minY = std::min(minY, yk);
+            maxY = std::max(maxY, yk);
+        }
+        return Box{minX, minY, maxX, maxY};
+    }
 };
 
 // Where the last read of a store found its object's item: objects are

@@ -30,16 +30,7 @@ Box drawingBox(const Store& store, const Item& item) {
         const double ry = std::fabs(static_cast<double>(v.y(1)));
         return Box{cx - rx, cy - ry, cx + rx, cy + ry};
     }
-    const uint32_t n = item.kind == ItemKind::Lines ? item.count + 1 : 4;
-    float minX = v.x(0), maxX = minX, minY = v.y(0), maxY = minY;
-    for (uint32_t k = 1; k < n; ++k) {
-        const float x = v.x(k), y = v.y(k);
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-    }
-    return Box{minX, minY, maxX, maxY};
+    return v.box(item.kind == ItemKind::Lines ? item.count + 1 : 4);
 }
 
 // Truncated, as only positive values are: rounded down.
