@@ -329,8 +329,8 @@ TEST(VectorRender, ItemsInkTheBandsTheirPenReaches) {
 #endif
     for (const PenDesc& wide :
          {pen(kRed, 5), pen(kRed, 9), pen(kRed, 14), pen(kRed, 4, PEN_STYLE_DASH)}) {
-        // The row of the line near the border, and how far the other is.
-        for (const std::pair<float, int32_t>& near : {std::pair{129.75f, -100}, {126.25f, 100}}) {
+        // edge: the row of the line near the border, and how far the other is.
+        for (const std::pair<float, int32_t>& edge : {std::pair{129.75f, -100}, {126.25f, 100}}) {
             Picture p;
             const int32_t thin = p.addPen(pen(kBlack)), id = p.addPen(wide);
             // Extents of 16 x span units at scale 1 in 40 x 300 pixels:
@@ -338,24 +338,24 @@ TEST(VectorRender, ItemsInkTheBandsTheirPenReaches) {
             const int32_t margin = (wide.width + 1) / 2 + 1;
             const float span = float(299 - 2 * margin);
             p.add(line(pt(0, 0), pt(0, span), thin));
-            const float y = 149.5f + span / 2 - near.first;
+            const float y = 149.5f + span / 2 - edge.first;
             p.add(line(pt(4, y), pt(16, y), id));
-            p.add(line(pt(4, y - float(near.second)), pt(16, y - float(near.second)), id));
+            p.add(line(pt(4, y - float(edge.second)), pt(16, y - float(edge.second)), id));
             Canvas c(40, 300);
             ASSERT_TRUE(c.ok());
             ASSERT_EQ(c.render(p.get()), VK_OK);
             const std::string what = "width " + std::to_string(wide.width) + " style " +
                                      std::to_string(wide.style) + " near row " +
-                                     std::to_string(near.first);
+                                     std::to_string(edge.first);
             // Ink across the border, in the band the line's box is not in
             // (but for the thinnest pen, whose ink stops short of row 127).
-            const int32_t across = near.second < 0 ? 127 : 128;
+            const int32_t across = edge.second < 0 ? 127 : 128;
             if (wide.width >= 5 || across == 128) {
                 EXPECT_TRUE(notWhite(c.at(22, across))) << what;
             }
             for (int32_t row = 119; row <= 137; ++row)
                 for (int32_t column : {17, 22, 26})
-                    EXPECT_EQ(c.at(column, row), c.at(column, row + near.second))
+                    EXPECT_EQ(c.at(column, row), c.at(column, row + edge.second))
                         << what << ", column " << column << ", row " << row;
         }
     }
