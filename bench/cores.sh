@@ -39,6 +39,9 @@ for _ in $(seq "$rounds"); do
     [ "$side" = B ] && build=$after
     "$build/bin/measure" -- "$build/bin/dgnrender" "$file" --info --fit 1 2>&1 >/dev/null |
       sed "s/^/$side info /" >>"$results"
+    # A new output each time, as converting a new file writes: replacing the
+    # last round's would add the file system's freeing of its 48 MB.
+    rm -f "$out/$side.bmp"
     "$build/bin/measure" -- "$build/bin/dgnrender" "$file" -W "$width" -o "$out/$side.bmp" -q 2>&1 |
       sed "s/^/$side picture /" >>"$results"
   done
