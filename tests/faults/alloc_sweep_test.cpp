@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/faults/failing_allocations.h"
 #include "tests/support/dgn_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
@@ -124,22 +125,7 @@ class AllocationSweep : public ::testing::TestWithParam<Conversion> {
         for (size_t i = 0; i + 1 < args.size(); ++i)
             if (args[i] == "-j") args[i + 1] = "1";
 #endif
-        std::vector<std::string> env = {"LD_PRELOAD=" DGN_ALLOC_FAIL_LIBRARY,
-                                        "DGN_FAIL_AT=" + std::to_string(n),
-                                        std::string("DGN_FAIL_MODE=") + (rest ? "rest" : "once"),
-                                        "DGN_FAIL_REPORT=" + report.string()};
-        std::string sanitizer;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string v = *e;
-            if (v.rfind("ASAN_OPTIONS=", 0) == 0)
-                sanitizer = v.substr(13);
-            else if (v.rfind("LD_PRELOAD=", 0) != 0 && v.rfind("DGN_FAIL_", 0) != 0)
-                env.push_back(v);
-        }
-        // The sanitizer's allocator lies below the failing one, which comes
-        // first in the lookup order: its check of that order is off.
-        env.push_back("ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") +
-                      "verify_asan_link_order=0");
+        std::vector<std::string> env = testsupport::failingAllocations(n, rest, report.string());
         Outcome r;
         r.status = testsupport::waitForProcess(testsupport::spawnProcess(
             args, toStandardOutput ? (out / "-").string() : "/dev/null", err.string(), &env));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faults/failing_allocations.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -24,20 +25,7 @@ struct ProbeRun {
 ProbeRun probe(const testsupport::TempDir& dir, const std::string& stop, unsigned long n,
                bool rest) {
     const std::string report = dir / "report";
-    std::vector<std::string> env = {
-        "LD_PRELOAD=" DGN_ALLOC_FAIL_LIBRARY, "DGN_FAIL_AT=" + std::to_string(n),
-        std::string("DGN_FAIL_MODE=") + (rest ? "rest" : "once"), "DGN_FAIL_REPORT=" + report};
-    std::string sanitizer;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string v = *e;
-        if (v.rfind("ASAN_OPTIONS=", 0) == 0)
-            sanitizer = v.substr(13);
-        else if (v.rfind("LD_PRELOAD=", 0) != 0 && v.rfind("DGN_FAIL_", 0) != 0)
-            env.push_back(v);
-    }
-    // The sanitizer's allocator lies below the failing one.
-    env.push_back("ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") +
-                  "verify_asan_link_order=0");
+    std::vector<std::string> env = testsupport::failingAllocations(n, rest, report);
     ProbeRun r;
     r.status = testsupport::waitForProcess(
         testsupport::spawnProcess({DGN_INDEX_PROBE, stop}, {"/dev/null", "", ""}, &env));
