@@ -23,6 +23,8 @@ const core = process.env.DGN_BENCH_CORE;
 const drawings = process.env.DGN_BENCH_DRAWINGS.split(" ");
 const viewerNative = process.env.DGN_VIEWER_NATIVE;
 const chromium = process.env.DGN_BENCH_CHROMIUM;  // Chromium on `core`
+// The page's worker moved onto `core` alone, the rest of Chromium elsewhere.
+const pinWorker = process.env.DGN_BENCH_PIN_WORKER === "1";
 // Chromium's own flags for a run (DGN_BENCH_JS_FLAGS: V8's, such as
 // --no-wasm-dynamic-tiering, to see what the baseline compiler costs).
 const jsFlags = process.env.DGN_BENCH_JS_FLAGS;
@@ -52,26 +54,53 @@ function onCore(command, args) {
   return { ms, out: run.stdout };
 }
 
-function native(file) {
+// One run of viewer_native over the views: {firstPicture, views: [ms...]},
+// each view the best of three in the process.
+function nativeRun(file) {
   const args = [file, String(width), String(height)];
   for (const v of views) args.push(String(v.left), String(v.top), String(v.width), String(v.height));
-  const best = [];
-  for (let r = 0; r < repeats; ++r) best.push(JSON.parse(onCore(viewerNative, [...args, "-r", "3"]).out));
-  const first = Math.min(...best.map((b) => b.firstPicture));
-  const perView = views.map((_, i) => Math.min(...best.map((b) => b.views[i])));
-  // dgnrender's whole process for the picture of the canvas's size (a BMP:
-  // no compression to time).
+  return JSON.parse(onCore(viewerNative, [...args, "-r", "3"]).out);
+}
+
+// dgnrender's whole process for the picture of the canvas's size (a BMP:
+// no compression to time), the best of three.
+function dgnrenderPicture(file) {
   const out = path.join(path.dirname(file), "bench-native.bmp");
-  const dgn = Math.min(...[0, 1, 2].map(() => onCore(dgnrender, [
+  const ms = Math.min(...[0, 1, 2].map(() => onCore(dgnrender, [
     file, "-q", "-j", "1", "-W", String(width), "-H", String(height), "--fit", "exact",
     "-o", out]).ms));
   fs.rmSync(out, { force: true });
-  return { first, perView, dgnrender: dgn };
+  return ms;
+}
+
+// The threads of Chromium's processes named `name` ("DedicatedWorker": a
+// page's worker thread).
+function chromiumThreads(name) {
+  const found = [];
+  for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    let command;
+    try {
+      command = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      if (!command.includes("chromium")) continue;
+      for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+        if (fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim() === name) found.push(tid);
+      }
+    } catch {
+      continue;  // gone meanwhile
+    }
+  }
+  return found;
 }
 
 async function browser(b, origin, file) {
   const { page, context } = await openPage(b, origin, viewport);
   await page.waitForFunction(() => document.body.dataset.module === "ready");
+  if (pinWorker) {
+    const workers = chromiumThreads("DedicatedWorker");
+    if (workers.length !== 1) throw new Error(`${workers.length} worker threads, not one`);
+    const run = spawnSync("taskset", ["-p", "-c", core, workers[0]], { encoding: "utf8" });
+    if (run.status !== 0) throw new Error(`taskset: ${run.stderr}`);
+  }
   const url = `/fixtures/${path.basename(file)}`;
   const fetched = await page.evaluate(async (url) => {
     const started = performance.now();
@@ -107,28 +136,33 @@ async function browser(b, origin, file) {
     cold.push((await draw(v)).view);
   }
   // Warm: the views drawn `warmUps` times more and a pause for the
-  // optimising compiler to finish what they asked of it, then each view the
-  // best of `repeats` (DGN_BENCH_SETTLE: a pause before each, in ms; pauses
-  // of 100 ms made the small drawings' views slower, not faster, here).
+  // optimising compiler to finish what they asked of it, then `repeats`
+  // rounds, each a run of viewer_native over the views and the page's
+  // drawing of each, so that both sides are timed in the same minute of the
+  // machine (whose speed drifts by a third and more over a run here); each
+  // view the best of its rounds on each side (DGN_BENCH_SETTLE: a pause
+  // before each view in the page, in ms; pauses of 100 ms made the small
+  // drawings' views slower, not faster, here).
   for (let k = 0; k < warmUps; ++k) for (const v of views) await draw(v);
   await pause(warmPause);
-  const perView = [], shown = [], readBack = [];
-  for (const v of views) {
-    let bestView = Infinity, bestShown = Infinity, bestRead = Infinity;
-    for (let r = 0; r < repeats; ++r) {
+  const perView = views.map(() => Infinity), shown = views.map(() => Infinity);
+  const readBack = views.map(() => Infinity);
+  const native = { first: Infinity, perView: views.map(() => Infinity) };
+  for (let r = 0; r < repeats; ++r) {
+    const n = nativeRun(file);
+    native.first = Math.min(native.first, n.firstPicture);
+    for (let i = 0; i < views.length; ++i) {
+      native.perView[i] = Math.min(native.perView[i], n.views[i]);
       await draw(other);
       if (settle > 0) await pause(settle);
-      const t = await draw(v);
-      bestView = Math.min(bestView, t.view);
-      bestShown = Math.min(bestShown, t.shown);
-      bestRead = Math.min(bestRead, t.readBack);
+      const t = await draw(views[i]);
+      perView[i] = Math.min(perView[i], t.view);
+      shown[i] = Math.min(shown[i], t.shown);
+      readBack[i] = Math.min(readBack[i], t.readBack);
     }
-    perView.push(bestView);
-    shown.push(bestShown);
-    readBack.push(bestRead);
   }
   await context.close();
-  return { fetched, first, timings, cold, perView, readBack, shown };
+  return { browser: { fetched, first, timings, cold, perView, readBack, shown }, native };
 }
 
 const { server, origin } = await serve();
@@ -144,8 +178,8 @@ const b = await launch(chromium, jsFlags ? [`--js-flags=${jsFlags}`] : []);
 }
 const results = [];
 for (const file of drawings) {
-  const n = native(file);
-  const w = await browser(b, origin, file);
+  const { browser: w, native: n } = await browser(b, origin, file);
+  n.dgnrender = dgnrenderPicture(file);
   results.push({ file: path.basename(file), bytes: fs.statSync(file).size, native: n, browser: w });
   console.error(`${path.basename(file)}: first picture ${w.first.toFixed(0)} ms ` +
                 `(copy ${w.timings.copy.toFixed(0)}, load ${w.timings.load.toFixed(0)}; ` +

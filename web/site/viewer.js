@@ -74,6 +74,7 @@
     inFlight: null,      // the render asked for and not yet answered
     wanted: null,        // the render to ask for once that one is answered
     lastImage: null,     // the last view's ImageData, put back when the canvas is resized
+    spare: null,         // the one before's pixels (ArrayBuffer), for the worker to reuse
   };
 
   function setState(name) {
@@ -164,10 +165,17 @@
     state.wanted = null;
     state.inFlight = { id: ++state.renderId, ...w };
     setState("rendering");
+    // The buffer of the view shown before the last goes back with the
+    // request, for the worker to copy a view's pixels into: a new buffer for
+    // each view would be fresh memory, its pages found and cleared by the
+    // system, and the caches emptied of the module's bitmap for the next view.
+    const spare = state.spare;
+    state.spare = null;
     worker.postMessage({
       type: "render", id: state.inFlight.id, width: w.width, height: w.height,
       left: w.view.left, top: w.view.top, viewWidth: w.view.width, viewHeight: w.view.height,
-    });
+      spare,
+    }, spare ? [spare] : []);
   }
 
   // While a view is being drawn, the last one is shown moved and scaled to
@@ -200,6 +208,7 @@
                                   answer.height);
       context.putImageData(image, 0, 0);
       unmoved();
+      if (state.lastImage) state.spare = state.lastImage.data.buffer;
       state.lastImage = image;
       state.lastRender = {
         view: answer.view, milliseconds: answer.milliseconds, drawn: answer.drawn,

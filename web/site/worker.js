@@ -6,7 +6,8 @@
 //   (none) -> {type: "ready"} once the module is compiled and instantiated
 //   {type: "open", name, bytes: ArrayBuffer}
 //       -> {type: "open", ok, message, info, timings: {copy, load} (milliseconds)}
-//   {type: "render", id, width, height, left, top, viewWidth, viewHeight}
+//   {type: "render", id, width, height, left, top, viewWidth, viewHeight,
+//    spare: ArrayBuffer | null (an earlier answer's pixels, to be reused)}
 //       -> {type: "render", id, ok, message, width, height, pixels: ArrayBuffer (RGBA),
 //           transform, milliseconds (drawn and read back), drawn (milliseconds of the drawing)}
 //   {type: "summary"} -> {type: "summary", ok, text | message}
@@ -57,7 +58,14 @@ const handlers = {
     const drawn = performance.now() - started;
     if (!ok) return { id: r.id, ok, message: text(m, m._dvMessage()) };
     const pointer = m._dvPixels();
-    const pixels = m.HEAPU8.slice(pointer, pointer + r.width * r.height * 4).buffer;
+    const size = r.width * r.height * 4;
+    let pixels;
+    if (r.spare && r.spare.byteLength === size) {
+      new Uint8Array(r.spare).set(m.HEAPU8.subarray(pointer, pointer + size));
+      pixels = r.spare;
+    } else {
+      pixels = m.HEAPU8.slice(pointer, pointer + size).buffer;
+    }
     const milliseconds = performance.now() - started;
     return {
       id: r.id, ok, width: r.width, height: r.height, pixels, milliseconds, drawn,
