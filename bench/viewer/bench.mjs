@@ -1,7 +1,10 @@
 // The viewer's benchmark (run by bench/viewer/run.sh, which sets the
 // environment): for each drawing, the time to its first picture and the time
 // of each view in Chromium (the page's worker), against the viewer's module
-// built natively (viewer_native) and dgnrender, all on the same core.
+// built natively (viewer_native) and dgnrender, on the same core: with
+// DGN_BENCH_PIN_WORKER=1 the page's worker thread is moved onto that core
+// once the page has started it, the rest of Chromium running where
+// DGN_BENCH_CHROMIUM starts it (run.sh: on the other cores).
 //
 // In the browser, "first picture" counts from the page's open of the bytes
 // (fetched already) to the first view on the canvas; "view" is the module's
@@ -12,7 +15,9 @@
 // its first drawing after the open, while V8 still runs much of the kernel in
 // its baseline code and compiles it anew with its optimising compiler on the
 // same core; and warm, after the views were drawn `warmUps` times more, the
-// best of `repeats`.
+// best of `repeats` rounds, each round a run of viewer_native and the page's
+// drawing of every view, each the best of three on both sides, and the
+// median of the rounds' ratios.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -148,21 +153,33 @@ async function browser(b, origin, file) {
   const perView = views.map(() => Infinity), shown = views.map(() => Infinity);
   const readBack = views.map(() => Infinity);
   const native = { first: Infinity, perView: views.map(() => Infinity) };
+  const ratios = views.map(() => []);  // each round's page / native
   for (let r = 0; r < repeats; ++r) {
     const n = nativeRun(file);
     native.first = Math.min(native.first, n.firstPicture);
     for (let i = 0; i < views.length; ++i) {
       native.perView[i] = Math.min(native.perView[i], n.views[i]);
-      await draw(other);
-      if (settle > 0) await pause(settle);
-      const t = await draw(views[i]);
-      perView[i] = Math.min(perView[i], t.view);
-      shown[i] = Math.min(shown[i], t.shown);
-      readBack[i] = Math.min(readBack[i], t.readBack);
+      let best = Infinity;
+      for (let k = 0; k < 3; ++k) {  // as viewer_native's -r 3
+        await draw(other);
+        if (settle > 0) await pause(settle);
+        const t = await draw(views[i]);
+        best = Math.min(best, t.view);
+        shown[i] = Math.min(shown[i], t.shown);
+        readBack[i] = Math.min(readBack[i], t.readBack);
+      }
+      ratios[i].push(best / n.views[i]);
+      perView[i] = Math.min(perView[i], best);
     }
   }
   await context.close();
-  return { browser: { fetched, first, timings, cold, perView, readBack, shown }, native };
+  const median = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const m = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[m] : (sorted[m - 1] + sorted[m]) / 2;
+  };
+  const paired = ratios.map(median);
+  return { browser: { fetched, first, timings, cold, perView, readBack, shown, paired }, native };
 }
 
 const { server, origin } = await serve();
@@ -194,7 +211,8 @@ const lines = [
     "(cold: the view's first drawing after the open).",
   "",
   "| drawing | bytes | first picture: Chromium (fetch) / native / dgnrender process | " +
-    views.map((v) => `${v.name}: Chromium / native (ratio; cold; shown)`).join(" | ") + " |",
+    views.map((v) => `${v.name}: Chromium / native (ratio; rounds' median; cold; shown)`)
+      .join(" | ") + " |",
   "|---|---:|---:|" + views.map(() => "---:").join("|") + "|",
 ];
 for (const r of results) {
@@ -203,7 +221,8 @@ for (const r of results) {
                  `${f(r.native.dgnrender)} ms`];
   views.forEach((_, i) => {
     const wv = r.browser.perView[i], nv = r.native.perView[i];
-    cells.push(`${f(wv)} / ${f(nv)} ms (${(wv / nv).toFixed(2)}x; cold ${f(r.browser.cold[i])}; ` +
+    cells.push(`${f(wv)} / ${f(nv)} ms (${(wv / nv).toFixed(2)}x; ` +
+               `${r.browser.paired[i].toFixed(2)}x; cold ${f(r.browser.cold[i])}; ` +
                `shown ${f(r.browser.shown[i])})`);
   });
   lines.push(`| ${cells.join(" | ")} |`);
