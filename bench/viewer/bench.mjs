@@ -100,6 +100,7 @@ function chromiumThreads(name) {
 async function browser(b, origin, file) {
   const { page, context } = await openPage(b, origin, viewport);
   await page.waitForFunction(() => document.body.dataset.module === "ready");
+  if (!(await page.evaluate(() => self.crossOriginIsolated))) throw new Error("not isolated");
   if (pinWorker) {
     const workers = chromiumThreads("DedicatedWorker");
     if (workers.length !== 1) throw new Error(`${workers.length} worker threads, not one`);
@@ -182,7 +183,10 @@ async function browser(b, origin, file) {
   return { browser: { fetched, first, timings, cold, perView, readBack, shown, paired }, native };
 }
 
-const { server, origin } = await serve();
+// Cross-origin isolated, for the clocks of 5 microseconds (the small
+// drawings' views take about a millisecond; without it the page's times
+// come in steps of 0.1 ms). The module does not use what isolation allows.
+const { server, origin } = await serve({ isolated: true });
 const b = await launch(chromium, jsFlags ? [`--js-flags=${jsFlags}`] : []);
 {
   const { page, context } = await openPage(b, origin, viewport);

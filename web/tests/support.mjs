@@ -27,8 +27,13 @@ const types = {
 };
 
 // The site at /, the drawings at /fixtures/ (the example there too), on
-// 127.0.0.1 at a port of the system's choice.
-export async function serve() {
+// 127.0.0.1 at a port of the system's choice. `isolated`: with the headers
+// that make the page cross-origin isolated, whose clocks (performance.now())
+// then tell 5 microseconds apart instead of 100 (the benchmark's).
+export async function serve({ isolated = false } = {}) {
+  const isolation = isolated ? {
+    "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp",
+  } : {};
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     let file;
@@ -44,6 +49,7 @@ export async function serve() {
       response.writeHead(200, {
         "Content-Type": types[path.extname(file)] || "application/octet-stream",
         "Content-Length": stat.size,
+        ...isolation,
       });
       fs.createReadStream(file).pipe(response);
     });
