@@ -202,6 +202,20 @@ describe("zoom and pan", () => {
     state = await settled(page, shown);
     assert.deepEqual(await page.evaluate(() => window.viewer.view()), fitted);
     await assertViewIsNative(page, example, info);
+
+    // A window of another size: the page hands back buffers of the old
+    // canvas's size until the views at the new one come round.
+    shown = Number(state.renders);
+    await page.setViewportSize({ width: 900, height: 640 });
+    state = await settled(page, shown);
+    assert.notDeepEqual(await page.evaluate(() => window.viewer.view()), fitted);
+    await assertViewIsNative(page, example, info);
+    for (const key of ["+", "+", "+"]) {
+      shown = Number(state.renders);
+      await page.keyboard.press(key);
+      state = await settled(page, shown);
+    }
+    await assertViewIsNative(page, example, info, kCutStrokes);
     await context.close();
   });
 });
