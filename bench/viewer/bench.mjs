@@ -83,10 +83,8 @@ function dgnrenderPicture(file) {
 function chromiumThreads(name) {
   const found = [];
   for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    let command;
     try {
-      command = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (!command.includes("chromium")) continue;
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("chromium")) continue;
       for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
         if (fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim() === name) found.push(tid);
       }
@@ -103,7 +101,9 @@ async function browser(b, origin, file) {
   if (!(await page.evaluate(() => self.crossOriginIsolated))) throw new Error("not isolated");
   if (pinWorker) {
     const workers = chromiumThreads("DedicatedWorker");
-    if (workers.length !== 1) throw new Error(`${workers.length} worker threads, not one`);
+    if (workers.length !== 1) {
+      throw new Error(`${workers.length} Chromium worker threads, not one: is another Chromium running?`);
+    }
     const run = spawnSync("taskset", ["-p", "-c", core, workers[0]], { encoding: "utf8" });
     if (run.status !== 0) throw new Error(`taskset: ${run.stderr}`);
   }
