@@ -27,7 +27,7 @@ import { dgnrender, launch, openPage, serve, settled } from "../../web/tests/sup
 const core = process.env.DGN_BENCH_CORE;
 const drawings = process.env.DGN_BENCH_DRAWINGS.split(" ");
 const viewerNative = process.env.DGN_VIEWER_NATIVE;
-const chromium = process.env.DGN_BENCH_CHROMIUM;  // Chromium on `core`
+const chromium = process.env.DGN_BENCH_CHROMIUM;  // Chromium, started where run.sh pins it
 // The page's worker moved onto `core` alone, the rest of Chromium elsewhere.
 const pinWorker = process.env.DGN_BENCH_PIN_WORKER === "1";
 // Chromium's own flags for a run (DGN_BENCH_JS_FLAGS: V8's, such as
